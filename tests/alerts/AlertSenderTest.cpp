@@ -1,0 +1,296 @@
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QThread>
+#include <functional>
+#include <mutex>
+
+#include "alerts/AlertQueue.h"
+#include "alerts/AlertSender.h"
+#include "audit/AuditTrail.h"
+#include "store/Database.h"
+#include "store/IniStore.h"
+#include "support/Fakes.h"
+#include "support/StoreHelpers.h"
+
+namespace {
+
+// A port nothing listens on at the moment.
+int freePort() {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t length = sizeof a;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &length);
+    ::close(s);
+    return ntohs(a.sin_port);
+}
+
+bool waitFor(const std::function<bool()>& done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+// The owner's mail server and webhook receiver (receivers.py), with the certificates it makes.
+class Receivers {
+public:
+    const int smtpPort = freePort();
+    const int httpsPort = freePort();
+    QTemporaryDir dir;
+
+    Receivers() { makeCertificates(); }
+    ~Receivers() { stop(); }
+
+    void start() {
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(QStringLiteral("/usr/bin/python3"),
+                       {QStringLiteral(TAVOLEN_SOURCE_DIR "/tests/alerts/receivers.py"),
+                        QStringLiteral("--dir"), dir.path(), QStringLiteral("--smtp-port"),
+                        QString::number(smtpPort), QStringLiteral("--https-port"),
+                        QString::number(httpsPort)});
+        ASSERT_TRUE(process_.waitForReadyRead(30000));
+        ASSERT_EQ(process_.readLine().trimmed(), "ready");
+    }
+    void stop() {
+        if (process_.state() == QProcess::NotRunning) return;
+        process_.closeWriteChannel();
+        if (!process_.waitForFinished(10000)) process_.kill();
+        process_.waitForFinished();
+    }
+    QList<QJsonObject> received(const char* prefix) const {
+        QList<QJsonObject> all;
+        for (int n = 1;; ++n) {
+            QFile f(QDir(dir.path()).filePath(QStringLiteral("%1-%2.json").arg(prefix).arg(n)));
+            if (!f.open(QIODevice::ReadOnly)) return all;
+            all.append(QJsonDocument::fromJson(f.readAll()).object());
+        }
+    }
+    QString caFile() const { return QDir(dir.path()).filePath(QStringLiteral("ca.pem")); }
+
+private:
+    // Made before the server runs, so that a test may start it late.
+    void makeCertificates() {
+        QProcess make;
+        make.start(QStringLiteral("/usr/bin/python3"),
+                   {QStringLiteral("-c"),
+                    QStringLiteral("import sys; sys.path.insert(0, '" TAVOLEN_SOURCE_DIR
+                                   "/tests/alerts'); import receivers; "
+                                   "receivers.make_certificates(sys.argv[1])"),
+                    dir.path()});
+        make.waitForFinished(60000);
+    }
+    QProcess process_;
+};
+
+class Alerts : public ::testing::Test {
+protected:
+    QTemporaryDir data;
+    FixedClock clock{QDateTime(QDate(2026, 12, 11), QTime(3, 15))};
+    std::unique_ptr<Database> db;
+    std::unique_ptr<AuditTrail> trail;
+    Receivers receivers;
+    AlertSettings settings;
+    std::unique_ptr<AlertSender> sender;
+    std::mutex problemsMutex;
+    QStringList problems;
+
+    void SetUp() override {
+        copyFreshDatabase(data.path());
+        db = std::make_unique<Database>(data.path());
+        db->open();
+        trail = std::make_unique<AuditTrail>(*db, clock);
+        settings.smtp = QStringLiteral("smtp://127.0.0.1:%1").arg(receivers.smtpPort);
+        settings.from = QStringLiteral("desk@motel.test");
+        settings.to = {QStringLiteral("사장 <owner@motel.test>")};
+        settings.user = QStringLiteral("desk");
+        settings.password = QStringLiteral("secret");
+        settings.webhook = QStringLiteral("https://127.0.0.1:%1/hook").arg(receivers.httpsPort);
+        settings.caFile = receivers.caFile();
+        settings.businessName = QStringLiteral("바닷가 햇살 모텔 본관과 별관");
+        for (const AlertSettings::Kind& k : AlertSettings::allKinds())
+            settings.kinds.append(QString::fromLatin1(k.stored));
+    }
+    void TearDown() override {
+        if (sender) sender->stop();
+    }
+
+    void startSender(qint64 coalesceMs = 600000) {
+        alertQueue::install(db->connection(), settings);
+        AlertSender::Timing timing;
+        timing.coalesceMs = coalesceMs;
+        timing.transferSeconds = 5;
+        sender = std::make_unique<AlertSender>(db->path(), settings, timing);
+        sender->problem = [this](const QString& text) {
+            const std::lock_guard<std::mutex> lock(problemsMutex);
+            problems.append(text);
+        };
+        sender->start();
+    }
+    int problemCount() {
+        const std::lock_guard<std::mutex> lock(problemsMutex);
+        return int(problems.size());
+    }
+    void record(audit::Action action, const QJsonObject& detail = {}) {
+        trail->record({action, 1, detail});
+        sender->wake();
+    }
+    std::size_t unsent() {
+        return rowsOf(*db, "SELECT 1 FROM tavolen_alert_queue WHERE sent_at IS NULL").size();
+    }
+};
+
+TEST_F(Alerts, EachAlertArrivesOnceByMailAndWebhookWithItsKoreanSubjectAsWritten) {
+    receivers.start();
+    startSender();
+    record(audit::Action::PasswordChanged);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return receivers.received("mail").size() == 1 && receivers.received("hook").size() == 1;
+        },
+        20000));
+    QThread::msleep(1500);
+    const auto mails = receivers.received("mail");
+    const auto hooks = receivers.received("hook");
+    ASSERT_EQ(mails.size(), 1);
+    ASSERT_EQ(hooks.size(), 1);
+    EXPECT_EQ(mails[0]["subject"].toString(), "[바닷가 햇살 모텔 본관과 별관] 암호 변경");
+    const QString body = mails[0]["body"].toString();
+    EXPECT_TRUE(body.contains("사용자 등급의 암호가 바뀌었습니다")) << body.toStdString();
+    EXPECT_TRUE(body.contains("시각: 2026-12-11 03:15:00")) << body.toStdString();
+    EXPECT_TRUE(body.contains("조치: ")) << body.toStdString();
+    EXPECT_TRUE(mails[0]["tls"].toBool());
+    EXPECT_EQ(mails[0]["from"].toString(), "desk@motel.test");
+    const QJsonObject hook = hooks[0]["json"].toObject();
+    EXPECT_EQ(hooks[0]["path"].toString(), "/hook");
+    EXPECT_EQ(hook["kind"].toString(), "password_changed");
+    EXPECT_EQ(hook["site"].toString(), settings.businessName);
+    EXPECT_EQ(hook["folded"].toInt(), 0);
+    EXPECT_EQ(unsent(), 0u);
+    EXPECT_EQ(problemCount(), 0);
+}
+
+TEST_F(Alerts, OneMessagePerKindPerWindowTheNextSaysHowManyWereFoldedIn) {
+    settings.smtp.clear();
+    receivers.start();
+    startSender(4000);
+    const auto kinds = [&] {
+        QStringList k;
+        for (const QJsonObject& h : receivers.received("hook"))
+            k << h["json"].toObject()["kind"].toString();
+        return k;
+    };
+    record(audit::Action::MorningCallMissed, {{"room", "101"}, {"call", "2026-12-11 03:00"}});
+    ASSERT_TRUE(waitFor([&] { return kinds().size() == 1; }, 20000));
+    record(audit::Action::MorningCallMissed, {{"room", "102"}, {"call", "2026-12-11 03:01"}});
+    record(audit::Action::MorningCallMissed, {{"room", "103"}, {"call", "2026-12-11 03:02"}});
+    // Another kind has a window of its own; the desk's own events go the same way.
+    sender->raise("line_silent", "2026-12-11 03:16:00", R"({"minutes": 30})");
+    ASSERT_TRUE(waitFor([&] { return kinds().size() == 2; }, 20000));
+    EXPECT_EQ(kinds(), (QStringList{"morning_call_missed", "line_silent"}));
+    QThread::msleep(1000);
+    EXPECT_EQ(kinds().size(), 2);  // the window is not over
+
+    ASSERT_TRUE(waitFor([&] { return kinds().size() == 3; }, 20000));
+    QThread::msleep(1500);
+    const auto hooks = receivers.received("hook");
+    ASSERT_EQ(hooks.size(), 3);
+    const QJsonObject folded = hooks[2]["json"].toObject();
+    EXPECT_EQ(folded["kind"].toString(), "morning_call_missed");
+    EXPECT_EQ(folded["folded"].toInt(), 1);
+    EXPECT_TRUE(folded["text"].toString().contains("103호의 모닝콜(2026-12-11 03:02)"));
+    EXPECT_TRUE(folded["text"].toString().contains("같은 알림 1건이 이 알림에 묶였습니다"));
+}
+
+TEST_F(Alerts, TriedAgainUntilTheReceiverIsUpThenSentOnce) {
+    startSender();
+    record(audit::Action::RemoveAll);
+    ASSERT_TRUE(waitFor([&] { return problemCount() >= 1; }, 20000));
+    QThread::msleep(1500);
+    EXPECT_EQ(problemCount(), 2);  // once per way, not once per attempt
+    EXPECT_EQ(unsent(), 2u);
+    receivers.start();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return receivers.received("mail").size() == 1 && receivers.received("hook").size() == 1;
+        },
+        30000));
+    QThread::msleep(1500);
+    EXPECT_EQ(receivers.received("mail").size(), 1);
+    EXPECT_EQ(receivers.received("hook").size(), 1);
+    EXPECT_EQ(unsent(), 0u);
+}
+
+TEST_F(Alerts, ACertificateNotSignedByATrustedAuthorityIsRefused) {
+    settings.caFile.clear();  // the system's authorities do not know the test's
+    receivers.start();
+    startSender();
+    record(audit::Action::PasswordChanged);
+    ASSERT_TRUE(waitFor([&] { return problemCount() == 2; }, 20000));
+    QThread::msleep(500);
+    EXPECT_TRUE(receivers.received("mail").isEmpty());
+    EXPECT_TRUE(receivers.received("hook").isEmpty());
+    EXPECT_EQ(unsent(), 2u);
+}
+
+TEST(AlertSettingsTest, RefusesWhatWouldGoInTheClearOrAnAccountOthersCanRead) {
+    QTemporaryDir dir;
+    const QString account = dir.filePath("account");
+    writeBytes(account, "desk\nsecret\n");
+    const struct Case {
+        const char* what;
+        QByteArray ini;
+        QFileDevice::Permissions mode;
+        bool mails, posts;
+        const char* problem;
+    } cases[] = {
+        {"both ways, account readable by the program only",
+         "Smtp=smtps://mail.test:465\nFrom=a@test\nTo=b@test\nWebhook=https://hook.test/x\n",
+         QFileDevice::ReadOwner | QFileDevice::WriteOwner, true, true, nullptr},
+        {"an account file others can read", "Smtp=smtp://mail.test:587\nFrom=a@test\nTo=b@test\n",
+         QFileDevice::ReadOwner | QFileDevice::ReadOther, false, false, "chmod 600"},
+        {"a mail server without TLS", "Smtp=http://mail.test\nFrom=a@test\nTo=b@test\n",
+         QFileDevice::ReadOwner, false, false, "smtps://"},
+        {"no receiver", "Smtp=smtps://mail.test\nFrom=a@test\n", QFileDevice::ReadOwner, false,
+         false, "To"},
+        {"a webhook in the clear", "Webhook=http://hook.test/x\n", QFileDevice::ReadOwner, false,
+         false, "https://"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::setPermissions(account, c.mode);
+        writeBytes(dir.filePath("TavolenConfig.ini"),
+                   "[Alert]\n" + c.ini + "CredentialsFile=" + account.toUtf8() + "\n");
+        const IniStore ini(dir.filePath("TavolenConfig.ini"));
+        QStringList problems;
+        const AlertSettings s = AlertSettings::read(ini, problems);
+        EXPECT_EQ(s.mails(), c.mails);
+        EXPECT_EQ(s.posts(), c.posts);
+        if (c.problem) {
+            ASSERT_EQ(problems.size(), 1);
+            EXPECT_TRUE(problems[0].contains(QString::fromUtf8(c.problem)))
+                << problems[0].toStdString();
+        } else {
+            EXPECT_TRUE(problems.isEmpty());
+            EXPECT_EQ(s.user, "desk");
+            EXPECT_EQ(s.password, "secret");
+            EXPECT_EQ(s.kinds.size(), AlertSettings::allKinds().size());
+        }
+    }
+}
+
+}  // namespace
