@@ -51,9 +51,19 @@ BoardWindow::BoardWindow(BoardModel& board, Assets& assets, QWidget* parent)
     titleStrip_->setActivePicture(pictureOrNone(assets_, QStringLiteral("title.bmp")));
     titleStrip_->setActive(true);
 
-    link_ = new QLabel(titleStrip_);
+    // The links' states in plain text, each label in its own colour, and in the board's
+    // face: rich text would lay the label out once in the default face first and map a
+    // second Korean font only for that.
+    QFont linkFont(QStringLiteral("굴림체"));
+    linkFont.setBold(true);
+    for (QLabel** label : {&centralLink_, &link_}) {
+        *label = new QLabel(titleStrip_);
+        (*label)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        (*label)->setFont(linkFont);
+    }
     link_->setObjectName(QStringLiteral("controllerLink"));
-    link_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    centralLink_->setObjectName(QStringLiteral("centralLink"));
+    centralLink_->hide();
     setControllerLink(false);
     buildToolbar();
 
@@ -267,8 +277,8 @@ void BoardWindow::layOut() {
     linkFont.setPixelSize(std::max(1, px(11)));
     for (QToolButton* b : toolbar_) b->setIconSize(QSize(px(20), px(20)));
     link_->setFont(linkFont);
-    // Right of the toolbar's last button.
-    link_->setGeometry(px(1012), 0, std::max(px(116), w - px(1012) - px(4)), px(kTitleHeight));
+    centralLink_->setFont(linkFont);
+    layOutLinks();
     const int stripHeight = strip ? px(kStripHeight) : 0;
     strip_->setGeometry(px(kLeftWidth), h - stripHeight, w - px(kLeftWidth), stripHeight);
     strip_->setTextPixels(px(kStripTextPixels));
@@ -298,17 +308,34 @@ void BoardWindow::layOut() {
 
 void BoardWindow::setControllerLink(bool up) {
     controllerUp_ = up;
-    const auto coloured = [](const QString& text, bool good) {
-        return QStringLiteral("<span style='color:%1'>%2</span>")
-            .arg(good ? QStringLiteral("#006e00") : QStringLiteral("#962828"),
-                 text.toHtmlEscaped());
+    const auto show = [](QLabel* label, const QString& text, bool good) {
+        label->setText(text);
+        QPalette p = label->palette();
+        p.setColor(QPalette::WindowText, good ? QColor(0x00, 0x6e, 0x00) : QColor(0x96, 0x28, 0x28));
+        label->setPalette(p);
     };
-    QString text =
-        coloured(up ? QStringLiteral("● 컨트롤러 연결") : QStringLiteral("○ 컨트롤러 끊김"), up);
-    if (!centralText_.isEmpty())
-        text = coloured(centralText_, centralHealthy_) + QStringLiteral("<br>") + text;
-    link_->setText(text);
-    link_->setToolTip(centralText_);
+    show(link_, up ? QStringLiteral("● 컨트롤러 연결") : QStringLiteral("○ 컨트롤러 끊김"), up);
+    show(centralLink_, centralText_, centralHealthy_);
+    centralLink_->setToolTip(centralText_);
+    if (centralLink_->isHidden() != centralText_.isEmpty()) {
+        centralLink_->setHidden(centralText_.isEmpty());
+        layOutLinks();
+    }
+}
+
+// The controller's link right of the toolbar's last button; the group ledger's, while it is
+// on, above it.
+void BoardWindow::layOutLinks() {
+    const auto px = [this](int design) { return static_cast<int>(std::lround(design * scale_)); };
+    const QRect area(px(1012), 0, std::max(px(116), width() - px(1012) - px(4)),
+                     px(kTitleHeight));
+    if (centralLink_->isHidden()) {
+        link_->setGeometry(area);
+        return;
+    }
+    const int half = area.height() / 2;
+    centralLink_->setGeometry(area.x(), area.y(), area.width(), half);
+    link_->setGeometry(area.x(), area.y() + half, area.width(), area.height() - half);
 }
 
 void BoardWindow::setCentralLink(const QString& text, bool healthy) {

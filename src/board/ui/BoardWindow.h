@@ -80,6 +80,7 @@ private:
     void renderLeft();
     void renderLastEvent();
     void layOut();
+    void layOutLinks();
     QLabel* plate(const QString& name, QWidget* parent, WinColor back, WinColor text, int px);
 
     BoardModel& board_;
@@ -107,7 +108,8 @@ private:
     QLabel* sleepCount_ = nullptr;
     LogList* log_ = nullptr;
     QLabel* lastRoom_ = nullptr;
-    QLabel* link_ = nullptr;
+    QLabel* link_ = nullptr;         // the controller's line
+    QLabel* centralLink_ = nullptr;  // the group ledger's, hidden while it is off
     bool controllerUp_ = false;
     QString centralText_;
     bool centralHealthy_ = false;

@@ -70,6 +70,11 @@ void MessageStrip::fit() {
     const int gap = notice && warning ? 8 : 0;
     notice_->setGeometry(0, 0, width() - warningWidth - gap, height());
     warning_->setGeometry(width() - warningWidth, 0, warningWidth, height());
+    notice_->setVisible(notice);
+    warning_->setVisible(warning);
+    // Measured only while there is something to show: the strip's face is loaded by its
+    // first message, not at every start-up.
+    if (!notice && !warning) return;
     const int margin = 2 * fontMetrics().averageCharWidth();
 
     if (notice) {
@@ -87,8 +92,6 @@ void MessageStrip::fit() {
                                              std::max(0, warning_->width() - margin)));
         warning_->setToolTip(board_.storageWarning());
     }
-    notice_->setVisible(notice);
-    warning_->setVisible(warning);
 }
 
 void MessageStrip::resizeEvent(QResizeEvent* event) {

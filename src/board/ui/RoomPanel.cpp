@@ -44,7 +44,7 @@ RoomPanel::RoomPanel(int slot, PanelPictures& pictures, PanelTexts& texts, QWidg
       texts_(texts),
       buttonFont_(boldFont(QStringLiteral("굴림체"))),
       labelFont_(boldFont(QStringLiteral("굴림체"))),
-      timeFont_(boldFont(QStringLiteral("굴림"))) {
+      timeFont_(boldFont(QStringLiteral("굴림체"))) {
     setObjectName(QStringLiteral("roomPanel") + QString::number(slot));
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setLineWidth(1);
