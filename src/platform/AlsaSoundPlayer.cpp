@@ -13,10 +13,7 @@ namespace {
 void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
 }  // namespace
 
-AlsaSoundPlayer::AlsaSoundPlayer() {
-    snd_lib_error_set_handler(quietAlsa);
-    thread_ = std::thread([this] { run(); });
-}
+AlsaSoundPlayer::AlsaSoundPlayer() = default;
 
 AlsaSoundPlayer::~AlsaSoundPlayer() {
     {
@@ -25,9 +22,10 @@ AlsaSoundPlayer::~AlsaSoundPlayer() {
         ++generation_;
     }
     wake_.notify_all();
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
 }
 
+// The thread, and with it the sound library, comes with the first sound.
 void AlsaSoundPlayer::play(const QString& wavePath) {
     {
         std::lock_guard lock(mutex_);
@@ -35,6 +33,7 @@ void AlsaSoundPlayer::play(const QString& wavePath) {
         hasPending_ = true;
         ++generation_;
     }
+    if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
     wake_.notify_all();
 }
 
@@ -81,6 +80,7 @@ AlsaSoundPlayer::Clip AlsaSoundPlayer::beep() {
 }
 
 void AlsaSoundPlayer::run() {
+    snd_lib_error_set_handler(quietAlsa);
     for (;;) {
         QString path;
         unsigned generation = 0;
