@@ -185,13 +185,14 @@ QRect PaintedFrame::paintBorder(QPainter& painter, const QRect& bounds) const {
 // the font's text height, the text starts at its top, and anything below it, a
 // second line included, is cut off.
 void PaintedFrame::paintCaption(QPainter& painter, const QRect& area) const {
+    if (caption_.isEmpty()) return;  // and a frame without words loads no face
     painter.setFont(font());
     painter.setBrush(Qt::NoBrush);
     painter.setPen(fontColor());
     const int lineHeight = painter.fontMetrics().height();
     const int top = (area.top() + area.top() + area.height() - lineHeight) / 2;
     const QRect line(area.left(), top, area.width(), lineHeight);
-    if (line.isEmpty() || caption_.isEmpty()) return;
+    if (line.isEmpty()) return;
 
     int flags = Qt::AlignTop | Qt::TextExpandTabs;
     switch (alignment_) {
