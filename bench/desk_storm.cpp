@@ -184,7 +184,8 @@ std::map<QByteArray, long> rssByMapping(qint64 pid) {
 // An empty Qt window shown over the whole screen as the board shows itself, on the same X
 // server: what any Qt program of one window holds.
 struct EmptyWindow {
-    long rss = 0;  // kB
+    long rss = 0;        // kB
+    long anonymous = 0;  // kB
     std::map<QByteArray, long> byMapping;
 };
 
@@ -199,7 +200,8 @@ EmptyWindow emptyWindowMemory(const QProcessEnvironment& env, const QString& bin
     while (!window.canReadLine() && t.elapsed() < 20000) window.waitForReadyRead(100);
     if (!window.readLine().startsWith("first frame")) fail("the empty window showed no frame");
     QThread::msleep(1000);  // settled as the board is when it is read
-    EmptyWindow empty{memoryOf(window.processId())["Rss"], rssByMapping(window.processId())};
+    std::map<QByteArray, long> total = memoryOf(window.processId());
+    EmptyWindow empty{total["Rss"], total["Anonymous"], rssByMapping(window.processId())};
     window.kill();
     window.waitForFinished();
     return empty;
@@ -228,6 +230,13 @@ void printMemory(qint64 pid, const char* when, const EmptyWindow& empty) {
         "    the board's own share: %.1f MB = Rss less the empty Qt window's %.1f MB over the "
         "same screen   (goal under 8 MB)\n",
         (total["Rss"] - empty.rss) / 1024.0, empty.rss / 1024.0);
+    // The kernel maps a file's pages 64 kB around each page touched, so code and fonts count
+    // nearly whole once used; the anonymous part is what the board itself allocated.
+    const long anonymous = total["Anonymous"] - empty.anonymous;
+    std::printf(
+        "      of which the board's own anonymous memory (heap, stacks, caches) %.1f MB, clean "
+        "file pages (code, fonts) %.1f MB\n",
+        anonymous / 1024.0, (total["Rss"] - empty.rss - anonymous) / 1024.0);
     const std::map<QByteArray, long> board = rssByMapping(pid);
     printLargest("by mapping (Rss)", board);
     // Where the own share lies: each mapping's Rss beyond the empty window's.
