@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 
 namespace {
 
@@ -58,9 +59,16 @@ const QImage& Assets::picture(const QString& name) {
     auto it = pictures_.constFind(key);
     if (it != pictures_.constEnd()) return *it;
     const QString file = path(name);
-    // Naming the format spares the probe through every image plugin.
-    const QByteArray format = QFileInfo(file).suffix().toUpper().toLatin1();
-    QImage image(file, format.isEmpty() ? nullptr : format.constData());
+    // The format its name says is read first without asking every image plugin whether it
+    // reads that format too (which loads them all); only a picture that is not what its name
+    // says goes through the probe.
+    const QByteArray format = QFileInfo(file).suffix().toLower().toLatin1();
+    QImage image;
+    if (!format.isEmpty()) {
+        QImageReader reader(file, format);
+        reader.setAutoDetectImageFormat(false);
+        image = reader.read();
+    }
     if (image.isNull()) image.load(file);
     if (image.isNull()) throw TavolenError(QStringLiteral("그림 파일을 읽을 수 없습니다: ") + file);
     return *pictures_.insert(key, std::move(image));

@@ -58,4 +58,15 @@ TEST(Assets, PictureSpeltDifferentlyLoads) {
     EXPECT_THROW(d.assets.picture(QStringLiteral("night.bmp")), TavolenError);
 }
 
+// An owner's own picture saved in another format under the old name still shows.
+TEST(Assets, PictureNotWhatItsNameSaysLoads) {
+    AssetDirs d;
+    QImage image(5, 2, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(QDir(d.data.path()).filePath(QStringLiteral("door.bmp")), "PNG"));
+    const QImage& shown = d.assets.picture(QStringLiteral("door.bmp"));
+    EXPECT_EQ(shown.size(), QSize(5, 2));
+    EXPECT_EQ(shown.pixelColor(0, 0), QColor(Qt::red));
+}
+
 }  // namespace
