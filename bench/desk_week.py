@@ -33,6 +33,7 @@ ROOMS = 72
 STAY = [3, 1, 2, 4, 5, 6]
 LINE_PAIRS_PER_SECOND = 240  # 4800 bit/s, 10 bits a byte
 PG_BIN = "/usr/lib/postgresql/15/bin"
+WEB_ACCOUNT = ("owner", "owner-pass-1")  # made with `tavolen web-user add` before the run
 
 
 def free_port():
@@ -162,18 +163,38 @@ class Storm(threading.Thread):
 
 class Pages(threading.Thread):
     """Signed-in pages opening and closing: the board page, its live socket held for 1 to 6 s
-    (closed by a close frame or by dropping the connection), a snapshot; up to `most` at once."""
+    (closed by a close frame or by dropping the connection), a snapshot; up to `most` at once.
+    The pages are the tabs of one browser: they share a session, which is signed out and
+    replaced by a new sign-in every SESSION_SECONDS, within the live view's sign-ins a minute
+    per address."""
+
+    SESSION_SECONDS = 20
 
     def __init__(self, port, rng, most):
         super().__init__(daemon=True)
         self.port, self.rng, self.stop, self.most = port, rng, False, most
-        self.opened = self.failed = 0
+        self.opened = self.failed = self.sessions = 0
         self.origin = "http://127.0.0.1:%d" % port
         self.lock = threading.Lock()
+        self.cookie, self.signed_in = None, 0.0
+
+    def session(self):
+        with self.lock:
+            if self.cookie and time.monotonic() - self.signed_in < self.SESSION_SECONDS:
+                return self.cookie
+            old, self.cookie = self.cookie, self.login()
+            self.signed_in = time.monotonic()
+            self.sessions += 1
+        if old:
+            c = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
+            c.request("POST", "/logout", "", {"Cookie": old, "Origin": self.origin})
+            c.getresponse().read()
+            c.close()
+        return self.cookie
 
     def login(self):
         c = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
-        c.request("POST", "/login", "grade=1&password=1111",
+        c.request("POST", "/login", "name=%s&password=%s" % WEB_ACCOUNT,
                   {"Content-Type": "application/x-www-form-urlencoded", "Origin": self.origin})
         r = c.getresponse()
         r.read()
@@ -184,8 +205,9 @@ class Pages(threading.Thread):
         return cookie.split(";")[0]
 
     def page(self):
+        cookie = None
         try:
-            cookie = self.login()
+            cookie = self.session()
             c = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
             c.request("GET", "/board", headers={"Cookie": cookie})
             c.getresponse().read()
@@ -213,14 +235,16 @@ class Pages(threading.Thread):
             ws.close()
             c.request("GET", "/api/snapshot", headers={"Cookie": cookie})
             c.getresponse().read()
-            c.request("POST", "/logout", "", {"Cookie": cookie, "Origin": self.origin})
-            c.getresponse().read()
             c.close()
             with self.lock:
                 self.opened += 1
         except (OSError, http.client.HTTPException):
             with self.lock:
-                self.failed += 1
+                # A page whose session was signed out under it meanwhile ends as it should.
+                if cookie is None or cookie == self.cookie:
+                    self.failed += 1
+                else:
+                    self.opened += 1
 
     def run(self):
         running = []
@@ -338,6 +362,9 @@ def main():
         # A first start makes the tables; the purges' rows go in before the run.
         subprocess.run([program, "--data-dir", data_dir, "--windowed", "--quit-after-first-frame"],
                        env=env, timeout=120, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run([program, "--data-dir", data_dir, "web-user", "add", WEB_ACCOUNT[0]],
+                       input=("%s\n%s\n" % (WEB_ACCOUNT[1], WEB_ACCOUNT[1])).encode(), env=env,
+                       check=True, timeout=60, stdout=subprocess.DEVNULL)
         laid = lay_purge_rows(os.path.join(data_dir, "DB", "motel.db"), int(seconds / 60) + 1,
                               per_minute=2000)
         board = subprocess.Popen([program, "--data-dir", data_dir, "--windowed"], env=env,
@@ -382,8 +409,9 @@ def main():
             time.sleep(0.2)
         storm.stop = pages.stop = True
         pages.join(timeout=20)
-        print("  %d controller pairs sent (%.0f a second), %d pages opened and closed, %d failed"
-              % (storm.pairs, storm.pairs / seconds, pages.opened, pages.failed))
+        print("  %d controller pairs sent (%.0f a second), %d pages opened and closed in %d "
+              "sessions, %d failed"
+              % (storm.pairs, storm.pairs / seconds, pages.opened, pages.sessions, pages.failed))
         lines, steady = verdict(samples, warm)
         print("  after the warm-up (%.0f s):" % warm)
         for text in lines:
