@@ -223,7 +223,7 @@ void printMemory(qint64 pid, const char* when, const EmptyWindow& empty) {
     if (total.empty()) return;
     std::printf(
         "  resident memory %s: Rss %.1f MB (Pss %.1f, private %.1f: anonymous %.1f)   "
-        "(goal: Rss under 40 MB)\n",
+        "(grows with the screen's size; the goal is set on the share below)\n",
         when, total["Rss"] / 1024.0, total["Pss"] / 1024.0,
         (total["Private_Clean"] + total["Private_Dirty"]) / 1024.0, total["Anonymous"] / 1024.0);
     std::printf(
