@@ -9,12 +9,9 @@
 
 #include "platform/OnDemandLibrary.h"
 
-namespace {
+ON_DEMAND_LIBRARY("libcurl.so.4")
 
-const OnDemandLibrary& library() {
-    static const OnDemandLibrary libcurl("libcurl.so.4");
-    return libcurl;
-}
+namespace {
 
 bool loaded() { return library().loaded(); }
 

@@ -16,12 +16,9 @@
 
 #include "platform/OnDemandLibrary.h"
 
-namespace {
+ON_DEMAND_LIBRARY("libpq.so.5")
 
-const OnDemandLibrary& library() {
-    static const OnDemandLibrary libpq("libpq.so.5");
-    return libpq;
-}
+namespace {
 
 bool loaded() { return library().loaded(); }
 

@@ -7,12 +7,9 @@
 
 #include "platform/OnDemandLibrary.h"
 
-namespace {
+ON_DEMAND_LIBRARY("libasound.so.2")
 
-const OnDemandLibrary& library() {
-    static const OnDemandLibrary libasound("libasound.so.2");
-    return libasound;
-}
+namespace {
 
 bool loaded() { return library().loaded(); }
 

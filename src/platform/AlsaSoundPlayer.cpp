@@ -118,8 +118,10 @@ bool AlsaSoundPlayer::playClip(const Clip& clip, unsigned generation) {
         const snd_pcm_uframes_t n = std::min(chunk, frames - done);
         snd_pcm_sframes_t written = snd_pcm_writei(pcm, samples + done * clip.channels, n);
         if (written < 0) written = snd_pcm_recover(pcm, static_cast<int>(written), 1);
-        if (written < 0) ok = false;
-        else done += static_cast<snd_pcm_uframes_t>(written);
+        if (written < 0)
+            ok = false;
+        else
+            done += static_cast<snd_pcm_uframes_t>(written);
     }
     snd_pcm_drop(pcm);
     snd_pcm_close(pcm);

@@ -43,6 +43,16 @@ private:
     std::string error_;
 };
 
+// In a file of such functions: library(), the library they pass their calls on to, opened by
+// the first call of any of them.
+#define ON_DEMAND_LIBRARY(soname)                    \
+    namespace {                                      \
+    const OnDemandLibrary& library() {               \
+        static const OnDemandLibrary opened(soname); \
+        return opened;                               \
+    }                                                \
+    }
+
 // Inside a function of the same name: the library's own function, looked up once.
 #define ON_DEMAND(library, name)                                                  \
     ([] {                                                                         \

@@ -9,12 +9,9 @@
 
 #include "platform/OnDemandLibrary.h"
 
-namespace {
+ON_DEMAND_LIBRARY("libsodium.so.23")
 
-const OnDemandLibrary& library() {
-    static const OnDemandLibrary libsodium("libsodium.so.23");
-    return libsodium;
-}
+namespace {
 
 bool loaded() { return library().loaded(); }
 
@@ -27,10 +24,8 @@ extern "C" {
 int sodium_init() { return loaded() ? LIBSODIUM(sodium_init)() : -1; }
 
 int crypto_pwhash_str(char out[crypto_pwhash_STRBYTES], const char* const passwd,
-                      unsigned long long passwdlen, unsigned long long opslimit,
-                      size_t memlimit) {
-    return loaded() ? LIBSODIUM(crypto_pwhash_str)(out, passwd, passwdlen, opslimit, memlimit)
-                    : -1;
+                      unsigned long long passwdlen, unsigned long long opslimit, size_t memlimit) {
+    return loaded() ? LIBSODIUM(crypto_pwhash_str)(out, passwd, passwdlen, opslimit, memlimit) : -1;
 }
 
 int crypto_pwhash_str_verify(const char* str, const char* const passwd,

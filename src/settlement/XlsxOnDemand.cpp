@@ -11,12 +11,9 @@
 
 #include "platform/OnDemandLibrary.h"
 
-namespace {
+ON_DEMAND_LIBRARY("libxlsxwriter.so.4")
 
-const OnDemandLibrary& library() {
-    static const OnDemandLibrary xlsxwriter("libxlsxwriter.so.4");
-    return xlsxwriter;
-}
+namespace {
 
 // The exports can only say that the file could not be written; why goes to the error output.
 bool loaded() {

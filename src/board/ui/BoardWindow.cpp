@@ -311,7 +311,8 @@ void BoardWindow::setControllerLink(bool up) {
     const auto show = [](QLabel* label, const QString& text, bool good) {
         label->setText(text);
         QPalette p = label->palette();
-        p.setColor(QPalette::WindowText, good ? QColor(0x00, 0x6e, 0x00) : QColor(0x96, 0x28, 0x28));
+        p.setColor(QPalette::WindowText,
+                   good ? QColor(0x00, 0x6e, 0x00) : QColor(0x96, 0x28, 0x28));
         label->setPalette(p);
     };
     show(link_, up ? QStringLiteral("● 컨트롤러 연결") : QStringLiteral("○ 컨트롤러 끊김"), up);
@@ -327,8 +328,7 @@ void BoardWindow::setControllerLink(bool up) {
 // on, above it.
 void BoardWindow::layOutLinks() {
     const auto px = [this](int design) { return static_cast<int>(std::lround(design * scale_)); };
-    const QRect area(px(1012), 0, std::max(px(116), width() - px(1012) - px(4)),
-                     px(kTitleHeight));
+    const QRect area(px(1012), 0, std::max(px(116), width() - px(1012) - px(4)), px(kTitleHeight));
     if (centralLink_->isHidden()) {
         link_->setGeometry(area);
         return;
