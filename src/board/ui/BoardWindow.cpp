@@ -27,6 +27,22 @@ constexpr int kRoomsLeft = 162;
 constexpr int kRoomsWidth = 6 * 161;
 constexpr int kRoomsMargin = BoardWindow::kDesignWidth - kRoomsLeft - kRoomsWidth;
 
+// The board's own face: bold "굴림체" (NanumGothicCoding), so that its texts map one font file.
+QFont boardFace() {
+    QFont f(QStringLiteral("굴림체"));
+    f.setBold(true);
+    return f;
+}
+
+// A label's text in its colour; the palette is only touched when the colour changes.
+void showInColour(QLabel* label, const QString& text, const QColor& ink) {
+    label->setText(text);
+    if (label->palette().color(QPalette::WindowText) == ink) return;
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, ink);
+    label->setPalette(p);
+}
+
 QImage pictureOrNone(Assets& assets, const QString& name) {
     try {
         return assets.picture(name);
@@ -54,8 +70,7 @@ BoardWindow::BoardWindow(BoardModel& board, Assets& assets, QWidget* parent)
     // The links' states in plain text, each label in its own colour, and in the board's
     // face: rich text would lay the label out once in the default face first and map a
     // second Korean font only for that.
-    QFont linkFont(QStringLiteral("굴림체"));
-    linkFont.setBold(true);
+    QFont linkFont = boardFace();
     for (QLabel** label : {&centralLink_, &link_}) {
         *label = new QLabel(titleStrip_);
         (*label)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -123,8 +138,7 @@ void BoardWindow::buildToolbar() {
         {ToolbarButton::ShutDown, "spClose", "종료", QRect(885, 2, 95, 25)},
         {ToolbarButton::UseWindows, "spMini", "", QRect(992, 8, 16, 14)},
     };
-    QFont font(QStringLiteral("굴림체"));
-    font.setBold(true);
+    QFont font = boardFace();
     for (const Design& d : buttons) {
         auto* b = new QToolButton(titleStrip_);
         b->setObjectName(QString::fromLatin1(d.name));
@@ -163,8 +177,7 @@ QLabel* BoardWindow::plate(const QString& name, QWidget* parent, WinColor back, 
     p.setColor(QPalette::Window, toQColor(back));
     p.setColor(QPalette::WindowText, toQColor(text));
     label->setPalette(p);
-    QFont f(QStringLiteral("굴림체"));
-    f.setBold(true);
+    QFont f = boardFace();
     f.setPixelSize(px);
     label->setFont(f);
     return label;
@@ -181,8 +194,7 @@ void BoardWindow::buildLeftColumn() {
     businessName_ = new PaintedFrame(top);
     businessName_->setObjectName(QStringLiteral("businessName"));
     businessName_->setColor(Qt::white);
-    QFont nameFont(QStringLiteral("굴림체"));
-    nameFont.setBold(true);
+    QFont nameFont = boardFace();
     businessName_->setFont(nameFont);
     scaler_.place(businessName_, QRect(0, 0, kLeftWidth, 36), 21);
 
@@ -203,8 +215,7 @@ void BoardWindow::buildLeftColumn() {
     logArea_ = new QWidget(leftColumn_);
     logArea_->setObjectName(QStringLiteral("logArea"));
     log_ = new LogList(board_, logArea_);
-    QFont logFont(QStringLiteral("굴림체"));
-    logFont.setBold(true);
+    QFont logFont = boardFace();
     logFont.setPixelSize(17);
     log_->setFont(logFont);
 
@@ -228,12 +239,8 @@ void BoardWindow::buildLeftColumn() {
 void BoardWindow::renderLastEvent() {
     const EventLog& log = board_.eventLog();
     const auto show = [](QLabel* label, const QString& text, const LogColor& colour) {
-        label->setText(text);
-        const QColor ink = colour ? toQColor(*colour) : QPalette().color(QPalette::WindowText);
-        if (label->palette().color(QPalette::WindowText) == ink) return;
-        QPalette p = label->palette();
-        p.setColor(QPalette::WindowText, ink);
-        label->setPalette(p);
+        showInColour(label, text,
+                     colour ? toQColor(*colour) : QPalette().color(QPalette::WindowText));
     };
     show(lastRoom_, log.lastEventRoom(), log.lastEventRoomColor());
     show(lastWord_, log.lastEventWord(), log.lastEventWordColor());
@@ -271,7 +278,6 @@ void BoardWindow::layOut() {
 
     // The strip, the left column and the room area reach the window's edges;
     // only the panels keep the design's proportions.
-    const auto px = [this](int design) { return static_cast<int>(std::lround(design * scale_)); };
     titleStrip_->setGeometry(0, 0, w, px(kTitleHeight));
     QFont linkFont = link_->font();
     linkFont.setPixelSize(std::max(1, px(11)));
@@ -309,11 +315,7 @@ void BoardWindow::layOut() {
 void BoardWindow::setControllerLink(bool up) {
     controllerUp_ = up;
     const auto show = [](QLabel* label, const QString& text, bool good) {
-        label->setText(text);
-        QPalette p = label->palette();
-        p.setColor(QPalette::WindowText,
-                   good ? QColor(0x00, 0x6e, 0x00) : QColor(0x96, 0x28, 0x28));
-        label->setPalette(p);
+        showInColour(label, text, good ? QColor(0x00, 0x6e, 0x00) : QColor(0x96, 0x28, 0x28));
     };
     show(link_, up ? QStringLiteral("● 컨트롤러 연결") : QStringLiteral("○ 컨트롤러 끊김"), up);
     show(centralLink_, centralText_, centralHealthy_);
@@ -324,10 +326,12 @@ void BoardWindow::setControllerLink(bool up) {
     }
 }
 
+// A length of the design in the window's pixels.
+int BoardWindow::px(int design) const { return static_cast<int>(std::lround(design * scale_)); }
+
 // The controller's link right of the toolbar's last button; the group ledger's, while it is
 // on, above it.
 void BoardWindow::layOutLinks() {
-    const auto px = [this](int design) { return static_cast<int>(std::lround(design * scale_)); };
     const QRect area(px(1012), 0, std::max(px(116), width() - px(1012) - px(4)), px(kTitleHeight));
     if (centralLink_->isHidden()) {
         link_->setGeometry(area);

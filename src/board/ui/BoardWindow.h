@@ -81,6 +81,7 @@ private:
     void renderLastEvent();
     void layOut();
     void layOutLinks();
+    int px(int design) const;
     QLabel* plate(const QString& name, QWidget* parent, WinColor back, WinColor text, int px);
 
     BoardModel& board_;
