@@ -1,5 +1,7 @@
 #include "settlement/SettlementWindow.h"
 
+#include "money/BusinessDay.h"
+
 namespace {
 const QString kStamp = QStringLiteral("yyyyMMddHHmm");
 }
@@ -16,8 +18,6 @@ SettlementWindow settlementWindow(QDate day, int hour, int currentHour) {
 }
 
 SettlementWindow settlementDayFrom(QDate day, int hour) {
-    // Local times that a clock change skips must not turn into invalid stamps:
-    // the window is a matter of dates and hours, so it is built in UTC terms.
-    const QDateTime start(day, QTime(hour, 0), Qt::UTC);
-    return {start, QDateTime(day.addDays(1), QTime(hour, 0), Qt::UTC), false};
+    const BusinessDay business{day, hour};
+    return {business.start(), business.end(), false};
 }
