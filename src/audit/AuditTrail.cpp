@@ -37,8 +37,7 @@ constexpr std::array<Name, 17> kNames{{
     {audit::Action::MorningCallMissed, "morning_call_missed", "모닝콜 놓침"},
     {audit::Action::WebAccountAdded, "web_account_added", "웹 계정 추가"},
     {audit::Action::WebAccountRemoved, "web_account_removed", "웹 계정 삭제"},
-    {audit::Action::WebAccountPasswordChanged, "web_account_password_changed",
-     "웹 계정 암호 변경"},
+    {audit::Action::WebAccountPasswordChanged, "web_account_password_changed", "웹 계정 암호 변경"},
 }};
 
 // A row is never changed; it is deleted only while the trail's own purge runs (`purging`).

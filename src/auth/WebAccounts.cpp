@@ -138,7 +138,8 @@ bool WebAccounts::knowsDevice(const QString& name, const QByteArray& token) {
     if (!wellFormedToken(token) || !tableExists("tavolen_web_device")) return false;
     const auto row = find(name);
     if (!row) return false;
-    Statement s(db_, "SELECT 1 FROM tavolen_web_device WHERE token = ?1 AND name = ?2 AND pass = ?3");
+    Statement s(db_,
+                "SELECT 1 FROM tavolen_web_device WHERE token = ?1 AND name = ?2 AND pass = ?3");
     s.bind(1, digest(token)).bind(2, name).bind(3, digest(row->hash.toUtf8()));
     return s.step();
 }

@@ -1,10 +1,10 @@
 #include "lockdown/LockdownLog.h"
 
+#include <unistd.h>
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "platform/PrivateFiles.h"

@@ -65,8 +65,8 @@ bool SignInLimiter::makeRoom(int needed) {
 
 int SignInLimiter::begin(const QString& account, const QString& address, bool known) {
     full_ = false;
-    const int wait = std::max(known ? 0 : waitOf(accounts_, account, false),
-                              waitOf(addresses_, address, true));
+    const int wait =
+        std::max(known ? 0 : waitOf(accounts_, account, false), waitOf(addresses_, address, true));
     if (wait > 0) return wait;
     const int needed =
         int(!known && !accounts_.contains(account)) + int(!addresses_.contains(address));

@@ -243,8 +243,8 @@ void WebServer::openPage(QTcpSocket* socket, const HttpRequest& request) {
     disconnect(socket, nullptr, this, nullptr);
     socket->write(PageSocket::handshakeAnswer(request));
     auto* page = new PageSocket(socket, peer->reader.takeRest(), this);
-    pages_.insert(page, Page{id, session->account, peer->share,
-                             QDateTime::currentMSecsSinceEpoch(), 0});
+    pages_.insert(page,
+                  Page{id, session->account, peer->share, QDateTime::currentMSecsSinceEpoch(), 0});
     connect(page, &PageSocket::gone, this, [this, page] {
         pages_.remove(page);
         page->deleteLater();
@@ -284,9 +284,9 @@ void WebServer::closePagesBeyond(const QByteArray& session, const QString& accou
                             : inAccount >= options_.limits.pagesPerAccount ? byAccount
                                                                            : nullptr;
         if (!going) return;
-        logRefusal(addressText(going->connection() ? going->connection()->peerAddress()
-                                                   : QHostAddress()),
-                   QStringLiteral("같은 계정의 새 화면에 자리를 내줌"));
+        logRefusal(
+            addressText(going->connection() ? going->connection()->peerAddress() : QHostAddress()),
+            QStringLiteral("같은 계정의 새 화면에 자리를 내줌"));
         pages_.remove(going);
         going->close(kPageReplaced, "replaced by a newer page");
     }

@@ -114,8 +114,8 @@ void WebServer::signIn(QTcpSocket* socket, const HttpRequest& request) {
     const QString dataDir = options_.dataDir;
     QPointer<QTcpSocket> target(socket);
     const QDateTime now = clock_.now();
-    checker_.start([this, target, dataDir, name, lowerName, password, keep, accountKey,
-                    addressKey, knownDevice, now] {
+    checker_.start([this, target, dataDir, name, lowerName, password, keep, accountKey, addressKey,
+                    knownDevice, now] {
         std::optional<WebAccounts::Current> account;
         bool failed = false;
         QString stored;  // the account's own name, when `name` is one
@@ -216,9 +216,9 @@ void WebServer::finishSignIn(QPointer<QTcpSocket> socket, const QString& stored,
     const QString address = addressOf(socket);
     if (failed) return refuse(socket, 503, QStringLiteral("암호를 확인할 수 없습니다"), keepAlive);
     if (!account) {
-        logRefusal(address, QStringLiteral("틀린 암호 (%1)")
-                                .arg(stored.isEmpty() ? QStringLiteral("계정이 아닌 이름")
-                                                      : stored));
+        logRefusal(address,
+                   QStringLiteral("틀린 암호 (%1)")
+                       .arg(stored.isEmpty() ? QStringLiteral("계정이 아닌 이름") : stored));
         return respond(socket, 303, {}, {}, keepAlive, {{"Location", "/login?e=wrong"}});
     }
     const QByteArray id = sessions_.open(account->name, account->downloads, account->stamp);

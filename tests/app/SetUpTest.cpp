@@ -243,11 +243,13 @@ TEST(SetUp, WebAccountsAreKeptFromATerminalAndTheViewNeedsOne) {
             if (row.action.startsWith(QStringLiteral("web_account")))
                 trail.prepend(row.action + ' ' + row.detail);
         ASSERT_EQ(trail.size(), 4) << trail.join('\n').toStdString();
-        EXPECT_TRUE(trail.value(0).startsWith("web_account_added") && trail.value(0).contains("owner"));
+        EXPECT_TRUE(trail.value(0).startsWith("web_account_added") &&
+                    trail.value(0).contains("owner"));
         EXPECT_TRUE(trail.value(2).startsWith("web_account_password_changed") &&
                     trail.value(2).contains("owner"))
             << trail.join('\n').toStdString();
-        EXPECT_TRUE(trail.value(3).startsWith("web_account_removed") && trail.value(3).contains("clerk"));
+        EXPECT_TRUE(trail.value(3).startsWith("web_account_removed") &&
+                    trail.value(3).contains("clerk"));
     }
 
     ASSERT_NO_FATAL_FAILURE(i.runBoard());

@@ -41,6 +41,10 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
         env.insert("QT_QPA_PLATFORM", "offscreen");
+        // Under the address sanitizer freed memory waits in its quarantine, which is not the
+        // desk's own holding.
+        const QString asan = env.value("ASAN_OPTIONS");
+        env.insert("ASAN_OPTIONS", asan + (asan.isEmpty() ? "" : ":") + "quarantine_size_mb=1");
         desk->setProcessEnvironment(env);
         desk->start(QStringLiteral(TAVOLEN_BIN_DIR "/tavolen"), {"--windowed", "--data-dir", data});
         ASSERT_TRUE(desk->waitForStarted(10000));
@@ -60,7 +64,8 @@ protected:
         QFile status(QStringLiteral("/proc/%1/status").arg(desk->processId()));
         if (!status.open(QIODevice::ReadOnly)) return -1;
         for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLongLong();
+            if (line.startsWith("VmRSS:"))
+                return line.mid(6).trimmed().split(' ').first().toLongLong();
         return -1;
     }
 
@@ -80,10 +85,10 @@ protected:
 // backlog: the desk does not grow with what it sends.
 TEST_F(LiveViewProgram, APingFloodDoesNotGrowTheDesk) {
     const QByteArray body = "name=owner&password=owner-pass-1";
-    const QByteArray signedIn = request(
-        "POST /login HTTP/1.1\r\nHost: " + host() + "\r\nOrigin: http://" + host() +
-        "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-        QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    const QByteArray signedIn =
+        request("POST /login HTTP/1.1\r\nHost: " + host() + "\r\nOrigin: http://" + host() +
+                "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                QByteArray::number(body.size()) + "\r\n\r\n" + body);
     const qsizetype at = signedIn.indexOf("tavolen_session=");
     ASSERT_GE(at, 0) << signedIn.toStdString();
     const QByteArray session = signedIn.mid(at + 16, 64);

@@ -2,13 +2,12 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
-#include <csignal>
-
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <memory>
 
 #include "audit/AuditTrail.h"
@@ -48,10 +47,10 @@ struct Desk {
                 try {
                     const SideConnection db(data);
                     sqlite3_stmt* st = nullptr;
-                    sqlite3_prepare_v2(db.get(), "SELECT stopped FROM tavolen_run WHERE id = 1",
-                                       -1, &st, nullptr);
-                    const bool up = st && sqlite3_step(st) == SQLITE_ROW &&
-                                    sqlite3_column_int(st, 0) == 0;
+                    sqlite3_prepare_v2(db.get(), "SELECT stopped FROM tavolen_run WHERE id = 1", -1,
+                                       &st, nullptr);
+                    const bool up =
+                        st && sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int(st, 0) == 0;
                     sqlite3_finalize(st);
                     return up;
                 } catch (const std::exception&) {

@@ -316,7 +316,8 @@ TEST_F(WebServerTest, RefusesEveryRequestWithoutASessionOrPastABound) {
              .replace(origin(), "http://evil.example"),
          403},
         {"sign-in that does not say where it comes from",
-         QByteArray(signInRequest("owner", kOwnerPassword)).replace("Origin: " + origin() + "\r\n", ""),
+         QByteArray(signInRequest("owner", kOwnerPassword))
+             .replace("Origin: " + origin() + "\r\n", ""),
          403},
         {"changing method",
          "DELETE /api/snapshot HTTP/1.1\r\nHost: " + host() +
@@ -386,9 +387,9 @@ TEST_F(WebServerTest, OnlyTheViewsOwnAccountsSignInAndTheirSessionsAreBounded) {
     };
     int from = 1;
     for (const Case& c : cases) {
-        const QByteArray request = "POST /login HTTP/1.1\r\nHost: " + host() +
-                                   "\r\nOrigin: " + origin() + "\r\nContent-Length: " + QByteArray::number(c.body.size()) +
-                                   "\r\n\r\n" + c.body;
+        const QByteArray request =
+            "POST /login HTTP/1.1\r\nHost: " + host() + "\r\nOrigin: " + origin() +
+            "\r\nContent-Length: " + QByteArray::number(c.body.size()) + "\r\n\r\n" + c.body;
         const Reply r = ask(request, QHostAddress(QStringLiteral("127.0.1.%1").arg(from++)));
         EXPECT_EQ(r.status, c.status) << c.name;
         EXPECT_TRUE(r.sessionCookie().isEmpty()) << c.name;
@@ -827,7 +828,8 @@ TEST_F(WebServerTest, APageIsBoundedInWhatItLeavesUnreadAndInWhatItSends) {
         while (sent < 256LL * 1024 * 1024 && !gone()) {
             flood->write(burst);
             sent += burst.size();
-            (void)QTest::qWaitFor([&] { return flood->socket.bytesToWrite() == 0 || gone(); }, 5000);
+            (void)QTest::qWaitFor([&] { return flood->socket.bytesToWrite() == 0 || gone(); },
+                                  5000);
         }
         EXPECT_TRUE(QTest::qWaitFor([&] { return server->pageCount() == 0; }, 10000))
             << "closed after " << sent << " bytes of pings";
@@ -838,7 +840,9 @@ TEST_F(WebServerTest, APageIsBoundedInWhatItLeavesUnreadAndInWhatItSends) {
         ASSERT_EQ(page->next().status, 101);
         page->write(clientFrame(0x1, "hello", false));
         EXPECT_TRUE(page->closedByServer(5000));
-        EXPECT_TRUE(page->buffer.contains("\x88\x10\x03\xea" "unmasked frame"))
+        EXPECT_TRUE(
+            page->buffer.contains("\x88\x10\x03\xea"
+                                  "unmasked frame"))
             << "a close frame with 1002";
     }
 
