@@ -53,7 +53,7 @@ QByteArray snapshotJson(const BoardSnapshot& s, const QString& dataDir) {
         {"rooms", rooms},
         {"log", log},
         {"controller", QJsonObject{{"connected", s.controllerConnected},
-                                   {"port", s.controllerPort},
+                                   {"port", QFileInfo(s.controllerPort).fileName()},
                                    {"lastReport", s.lastControllerReport.isValid()
                                                       ? s.lastControllerReport.toString(
                                                             QStringLiteral("yyyy-MM-dd HH:mm:ss"))

@@ -110,6 +110,8 @@ def main():
 
         # Refused by the real program while the desk goes on.
         host = b"Host: 127.0.0.1:%d\r\n" % desk.port
+        # A sign-in that does not say where it comes from is refused before anything else.
+        signin = host + b"Origin: http://127.0.0.1:%d\r\n" % desk.port
         upgrade = (b"Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
                    b"Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n")
         refusals = [
@@ -123,7 +125,9 @@ def main():
             ("huge header", b"GET /board HTTP/1.1\r\n" + host + b"X: " + b"x" * 20000 + b"\r\n\r\n", 431),
             ("huge body", b"POST /login HTTP/1.1\r\n" + host + b"Content-Length: 999999\r\n\r\n", 413),
             ("traversal", b"GET /%2e%2e/%2e%2e/etc/passwd HTTP/1.1\r\n" + host + b"\r\n", 400),
-            ("a desk PIN", b"POST /login HTTP/1.1\r\n" + host +
+            ("a sign-in without Origin", b"POST /login HTTP/1.1\r\n" + host +
+             b"Content-Length: 21\r\n\r\nname=owner&password=x", 403),
+            ("a desk PIN", b"POST /login HTTP/1.1\r\n" + signin +
              b"Content-Length: 21\r\n\r\ngrade=1&password=1111", 400),
         ]
         for name, request, expected in refusals:
@@ -135,7 +139,7 @@ def main():
         # Wrong passwords from another address until it is held off: one trail row says so,
         # and its alert is queued; the desk's own grades are not involved.
         guess = lambda n: b"name=owner&password=guess%d" % n
-        guesses = [raw_status(desk.port, b"POST /login HTTP/1.1\r\n" + host +
+        guesses = [raw_status(desk.port, b"POST /login HTTP/1.1\r\n" + signin +
                               b"Content-Length: %d\r\n\r\n" % len(guess(n)) + guess(n),
                               source="127.0.0.9") for n in range(8)]
         assert guesses == [303] * 5 + [429] * 3, guesses

@@ -115,6 +115,8 @@
       live.className = 'live off';
       setText(live, '연결 끊김');
       if (e.code === 1008 || e.code === 1000) { location.href = '/login'; return; }
+      // A newer page of the same session or account took this one's place: it stays as it is.
+      if (e.code === 4001) return;
       setTimeout(connect, 2000);
     };
   }
