@@ -5,7 +5,10 @@ Starts the desk under its own Xvfb with its controller on a pseudo-terminal and
 the web server on a free loopback port, drives Debian's headless Chromium
 through chromedriver: signs in, sees the board, sends a controller report and
 sees the room change on the page, checks today's sums against the report
-command, and keeps screenshots at 390x844 and 1280x800 as artifacts.
+command, sees every page fit a 375 px phone and the trail read as words, sees an
+open page through a restart of the desk (the board faded, then the sign-in page,
+without asking for sockets the desk must refuse), and keeps screenshots at 375
+and 1280 px wide as artifacts.
 Every wait is bounded; only 127.0.0.1 is used.
 """
 import argparse
@@ -15,6 +18,7 @@ import socket
 import sqlite3
 import subprocess
 import sys
+import time
 
 from selenium.webdriver.common.by import By
 
@@ -56,6 +60,14 @@ def viewport(driver, width, height, mobile):
     # Headless windows have a least width; the page's own viewport is set exactly.
     driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
         "width": width, "height": height, "deviceScaleFactor": 1, "mobile": mobile})
+
+
+def full_page_screenshot(driver, width, mobile, path):
+    """The whole page, however long, at `width`."""
+    height = driver.execute_script("return document.scrollingElement.scrollHeight")
+    viewport(driver, width, min(max(height, 600), 4000), mobile)
+    driver.save_screenshot(path)
+    viewport(driver, width, 812 if mobile else 800, mobile)
 
 
 def main():
@@ -168,6 +180,66 @@ def main():
         wait_for("the month", lambda: driver.execute_script(
             "return document.getElementById('monthSums').dataset.total"))
         driver.save_screenshot(os.path.join(args.artifacts, "month-1280x800.png"))
+
+        # A phone 375 px wide: no page scrolls sideways, and each is whole.
+        viewport(driver, 375, 812, True)
+        ready = {
+            "board": "return document.querySelector('#room-1 .state') !== null",
+            "today": "return document.getElementById('todaySums').dataset.total !== undefined",
+            "month": "return document.getElementById('monthSums').dataset.total !== undefined",
+            "log": "return document.querySelectorAll('#logLines li').length > 0",
+            "trail": "return document.querySelectorAll('table.trail tr').length > 0",
+        }
+        for page, script in ready.items():
+            driver.get(desk.base + "/" + page)
+            wait_for(page + " at 375 px", lambda: driver.execute_script(script))
+            width = driver.execute_script("return document.scrollingElement.scrollWidth")
+            assert width <= 375, (page, width)
+            full_page_screenshot(driver, 375, True, os.path.join(args.artifacts, page + "-375.png"))
+
+        # The trail reads as a list for people: the action in Korean on one line, the
+        # particulars in words, not JSON.
+        rows = driver.execute_script("""
+            return [...document.querySelectorAll('table.trail tbody tr')].map((tr) => {
+              const line = parseFloat(getComputedStyle(tr.cells[2]).lineHeight);
+              return [tr.cells[2].textContent, tr.cells[2].getBoundingClientRect().height / line,
+                      tr.cells[3].textContent];
+            });""")
+        assert rows, rows
+        for action, lines, detail in rows:
+            assert lines < 1.5, (action, lines)
+            assert "{" not in detail and '":' not in detail, (action, detail)
+        wrong = [detail for action, _, detail in rows if action == "암호 연속 오류"]
+        assert wrong and "웹에서" in wrong[0] and "계정 owner" in wrong[0], wrong
+
+        viewport(driver, 1280, 800, False)
+        for page in ("board", "today", "trail"):
+            driver.get(desk.base + "/" + page)
+            wait_for(page + " at 1280 px", lambda: driver.execute_script(ready[page]))
+            full_page_screenshot(driver, 1280, False, os.path.join(args.artifacts, page + "-1280.png"))
+
+        # The desk restarts under an open page: the page shows the old board faded while the
+        # desk is away, then, its session gone with the restart, goes to the sign-in page; it
+        # does not ask the new desk for a socket every two seconds meanwhile.
+        driver.get(desk.base + "/board")
+        wait_for("the live board", lambda: driver.find_element(By.ID, "live").text == "실시간")
+        desk.kill()
+        wait_for("the page to see the desk gone", lambda: driver.execute_script(
+            "return document.body.classList.contains('stale')"), 10)
+        assert "연결" in driver.find_element(By.ID, "live").text
+        assert state() == "vacated", "the old board is still shown, faded"
+        log_before = desk.log()
+        desk.start_again()
+        wait_for("the sign-in page after the restart", lambda: "/login" in driver.current_url, 40)
+        assert "다시 로그인" in driver.find_element(By.ID, "msg").text
+        time.sleep(3)
+        after = desk.log()[len(log_before):]
+        assert after.count("세션 없는 소켓") == 0, after
+        driver.find_element(By.ID, "name").send_keys(OWNER[0])
+        driver.find_element(By.ID, "password").send_keys(OWNER[1])
+        driver.find_element(By.ID, "signin").click()
+        wait_for("the board after signing in again", lambda: state() == "vacated", 20)
+        wait_for("the live link again", lambda: driver.find_element(By.ID, "live").text == "실시간")
 
         # Signed out, the pages are closed to this browser.
         driver.find_element(By.ID, "signout").click()

@@ -118,8 +118,9 @@ class WebDesk:
             env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb",
                        XDG_CONFIG_HOME=os.path.join(self.work, "config"))
             add_web_accounts(program, self.data, env, accounts)
-            self.process = subprocess.Popen([program, "--data-dir", self.data, "--windowed"],
-                                            env=env, stdout=output, stderr=output)
+            self._start = lambda: subprocess.Popen([program, "--data-dir", self.data, "--windowed"],
+                                                   env=env, stdout=output, stderr=output)
+            self.process = self._start()
         except BaseException:
             # A program that cannot be started leaves no X server and no folder behind.
             self.close()
@@ -152,6 +153,16 @@ class WebDesk:
             except OSError:
                 return False
         wait_for("the web server to listen", listening, 30)
+
+    def kill(self):
+        """The desk ended at once, as by a power cut."""
+        self.process.kill()
+        self.process.wait(timeout=10)
+
+    def start_again(self):
+        """The desk started again on its files; returns once its web server listens."""
+        self.process = self._start()
+        self.wait_listening()
 
     def send(self, data):
         """Bytes from the controller, as the desk's serial line delivers them."""
