@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "audit/AuditTrail.h"
+#include "store/IdCheckTable.h"
 #include "store/PasswordHash.h"
 #include "store/Query.h"
 
@@ -169,6 +170,7 @@ void Database::createMissingTables(Installation installation) {
     // it can; its statements report the missing column themselves.
     for (const char* index : kIndexes) sqlite3_exec(db_, index, nullptr, nullptr, nullptr);
     audit::install(db_);
+    idCheckTable::install(db_);
 }
 
 void Database::findMissingPasswords() {
