@@ -40,3 +40,12 @@ QSet<QString> idCheckTable::checked(sqlite3* db, const QString& from, const QStr
     while (step(db, q.get())) stays.insert(key(text(q.get(), 0), text(q.get(), 1)));
     return stays;
 }
+
+void idCheckTable::purge(sqlite3* db, const QString& limit) {
+    step(db, prepare(db,
+                     "DELETE FROM tavolen_id_check WHERE stay < ?1 AND NOT EXISTS (SELECT 1 FROM "
+                     "\"Cash.DB\" c WHERE c.roomNum = tavolen_id_check.room AND "
+                     "c.IDateTime = tavolen_id_check.stay)",
+                     {limit})
+                 .get());
+}

@@ -22,6 +22,10 @@ StepStatement record(const QString& room, const QString& stay, const QString& at
 // A room given a new number during its stay: its check follows it, as the ledger row does.
 StepStatement renumber(const QString& room, const QString& newRoom, const QString& stay);
 
+// Deletes the checks of stays begun before `limit` ("yyyyMMddHHmm") whose ledger row is gone:
+// a year of birth is kept no longer than the stay it was seen for. Raises DatabaseError.
+void purge(sqlite3* db, const QString& limit);
+
 // Key of a stay in checked(): room + '|' + stay.
 inline QString key(const QString& room, const QString& stay) { return room + u'|' + stay; }
 // The stays with a check whose key starts at or after `from` and before `to` ("yyyyMMddHHmm";

@@ -1,6 +1,7 @@
 // The guest's ID check: when a panel is marked, the record in one step (table, trail, log),
 // across a restart, and what the day's settlement counts.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,6 +11,7 @@
 #include "settlement/LedgerReader.h"
 #include "settlement/Settlement.h"
 #include "settlement/SettlementWindow.h"
+#include "store/IdCheckTable.h"
 #include "store/IniStore.h"
 #include "support/DeskOnDisk.h"
 
@@ -165,7 +167,19 @@ TEST(IdCheck, RecordedInOneClickKeptAcrossARestartAndCountedByTheDay) {
     EXPECT_FALSE(stays[1].idChecked);
     DailySettlement day;
     day.fill(stays);
-    EXPECT_TRUE(day.figures(1).endsWith(QStringLiteral("신분확인 1건  미확인 1건"))) << day.figures(1).toStdString();
+    EXPECT_TRUE(day.figures(1).endsWith(QStringLiteral("신분확인 1건  미확인 1건")))
+        << day.figures(1).toStdString();
+
+    // The check goes with its stay's ledger row, not before.
+    sqlite3* db = r.desk.db->connection();
+    const auto checks = [&] { return r.rows("Select room From tavolen_id_check").size(); };
+    idCheckTable::purge(db, QStringLiteral("200605010000"));
+    EXPECT_EQ(checks(), 1u);
+    sqlite3_exec(db, R"(Delete From "Cash.DB")", nullptr, nullptr, nullptr);
+    idCheckTable::purge(db, QStringLiteral("200604011500"));
+    EXPECT_EQ(checks(), 1u);
+    idCheckTable::purge(db, QStringLiteral("200605010000"));
+    EXPECT_EQ(checks(), 0u);
 }
 
 TEST(IdCheck, TurnedOffAndNotForAStayThatChangedMeanwhile) {

@@ -201,7 +201,8 @@ def main():
         # particulars in words, not JSON.
         rows = driver.execute_script("""
             return [...document.querySelectorAll('table.trail tbody tr')].map((tr) => {
-              const line = parseFloat(getComputedStyle(tr.cells[2]).lineHeight);
+              // The time never wraps: its height is one line's.
+              const line = tr.cells[0].getBoundingClientRect().height;
               return [tr.cells[2].textContent, tr.cells[2].getBoundingClientRect().height / line,
                       tr.cells[3].textContent];
             });""")

@@ -67,7 +67,12 @@
       parts.push(d.rows.length + '건: ' + d.rows.map((r) => (r.roomNum || '') + '호 ' + (r.Action || '') +
         ' ' + won(r.Cash) + '원 (' + stampText(r.IDateTime || '') + ')').join(', '));
     }
-    for (const [k, v] of Object.entries(d)) {
+    // Where and which room first; the rest in the order they come.
+    const first = ['where', 'room', 'reset', 'account'];
+    const keys = Object.keys(d).sort((a, b) =>
+      (first.includes(b) ? 1 : 0) - (first.includes(a) ? 1 : 0) || first.indexOf(a) - first.indexOf(b));
+    for (const k of keys) {
+      const v = d[k];
       if (['section', 'key', 'old', 'new', 'rows'].includes(k)) continue;
       const word = detailWords[k] ? detailWords[k](v) : k + ' ' + valueText(v);
       if (word) parts.push(word);
