@@ -51,13 +51,13 @@ def start_xvfb():
     return xvfb, ":" + line
 
 
-def write_settings(path, tty_name, port, motel, rooms, more=()):
+def write_settings(path, tty_name, port, motel, rooms, more=(), web=()):
     """The room-state file of a motel with rooms 101, 102, ... (key n sends byte 128 + n,
     30,000 won a day use, 50,000 a night), the controller on tty_name and the web face on
-    this port; `more` are further lines, whole sections."""
+    this port; `more` are further lines, whole sections, `web` further lines of [Web]."""
     numbers = range(1, rooms + 1)
     lines = ["[Motel]", "ComPort=" + tty_name, "CoName=" + motel,
-             "[Web]", "Enabled=1", "Port=%d" % port, "Listen=127.0.0.1", "[Name]"]
+             "[Web]", "Enabled=1", "Port=%d" % port, "Listen=127.0.0.1", *web, "[Name]"]
     lines += ["LName%d=%d" % (n, 100 + n) for n in numbers]
     lines += ["[Panel]"] + ["P%d=1" % n for n in numbers]
     lines += ["[Money]"] + [line for n in numbers for line in ("rd%d=30000" % n, "rs%d=50000" % n)]
@@ -102,7 +102,7 @@ class WebDesk:
     (inherited when None)."""
 
     def __init__(self, program, prefix, motel, rooms, more_settings=(), output=None,
-                 accounts=(OWNER,)):
+                 accounts=(OWNER,), web_settings=()):
         self.work = tempfile.mkdtemp(prefix=prefix)
         self.data = os.path.join(self.work, "data")
         os.makedirs(self.data)
@@ -111,7 +111,7 @@ class WebDesk:
         self.port = free_port()
         self.base = "http://127.0.0.1:%d" % self.port
         write_settings(os.path.join(self.data, "TavolenConfig.ini"), os.ttyname(self.line),
-                       self.port, motel, rooms, more_settings)
+                       self.port, motel, rooms, more_settings, web_settings)
         self.xvfb = self.process = self.driver = None
         try:
             self.xvfb, display = start_xvfb()
