@@ -42,10 +42,12 @@ QSet<QString> idCheckTable::checked(sqlite3* db, const QString& from, const QStr
 }
 
 void idCheckTable::purge(sqlite3* db, const QString& limit) {
-    step(db, prepare(db,
-                     "DELETE FROM tavolen_id_check WHERE stay < ?1 AND NOT EXISTS (SELECT 1 FROM "
-                     "\"Cash.DB\" c WHERE c.roomNum = tavolen_id_check.room AND "
-                     "c.IDateTime = tavolen_id_check.stay)",
-                     {limit})
-                 .get());
+    const char* due =
+        " FROM tavolen_id_check WHERE stay < ?1 AND NOT EXISTS (SELECT 1 FROM \"Cash.DB\" c "
+        "WHERE c.roomNum = tavolen_id_check.room AND c.IDateTime = tavolen_id_check.stay)";
+    // A minute with nothing due writes nothing.
+    if (!step(db, prepare(db, (QByteArray("SELECT 1") + due + " LIMIT 1").constData(), {limit})
+                      .get()))
+        return;
+    step(db, prepare(db, (QByteArray("DELETE") + due).constData(), {limit}).get());
 }

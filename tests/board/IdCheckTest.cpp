@@ -13,6 +13,7 @@
 #include "settlement/SettlementWindow.h"
 #include "store/IdCheckTable.h"
 #include "store/IniStore.h"
+#include "store/Outbox.h"
 #include "support/DeskOnDisk.h"
 
 namespace {
@@ -134,6 +135,7 @@ TEST(IdCheck, RecordedInOneClickKeptAcrossARestartAndCountedByTheDay) {
     ASSERT_TRUE(r.desk.board->snapshot()->rooms.at(0).idCheckDue);
 
     r.desk.session.grade = 1;
+    outbox::install(r.desk.db->connection());  // the central ledger is on
     r.check(IdMethod::DriverLicence, 1990);
     EXPECT_TRUE(r.windows.offers.back().idCheck);
     EXPECT_FALSE(r.marked());
@@ -148,6 +150,11 @@ TEST(IdCheck, RecordedInOneClickKeptAcrossARestartAndCountedByTheDay) {
     EXPECT_EQ(QJsonDocument::fromJson(trail[0][2].toUtf8()).object(),
               (QJsonObject{{"room", "101"}, {"stay", "200604011500"}, {"method", "운전면허증"}}));
     EXPECT_EQ(r.desk.board->eventLog().lines().last(), QStringLiteral("101호 신분확인"));
+    // The central ledger receives the trail's row, as every other.
+    EXPECT_EQ(r.rows("Select json_extract(payload, '$.action') From tavolen_outbox "
+                     "Where kind = 'audit' And json_extract(payload, '$.action') = 'id_checked'")
+                  .size(),
+              1u);
 
     r.desk.restart();
     r.pass(60);
