@@ -28,14 +28,14 @@
   // become words. A value the page does not know is shown as it is.
   const whereNames = { desk: '데스크에서', web: '웹에서' };
   const detailWords = {
-    idle: (v) => (v ? '자리를 비워 자동으로' : ''),
+    idle: (v) => (v ? '자리 비움으로 자동 해제' : ''),
     where: (v) => whereNames[v] || v,
     count: (v) => '틀린 암호 ' + v + '회',
     directory: (v) => '복사한 곳 ' + v,
     lastAlive: (v) => '마지막 동작 ' + v,
     downMinutes: (v) => '멈춰 있던 시간 ' + v + '분',
-    room: (v) => v + '호',
-    reset: (v) => v + '호 초기화',
+    room: (v) => roomText(v),
+    reset: (v) => roomText(v) + ' 초기화',
     call: (v) => '모닝콜 ' + v,
     account: (v) => '계정 ' + v,
     accounts: (v) => (listText(v) ? '계정 ' + listText(v) : ''),
@@ -51,6 +51,8 @@
     return /^\d{12}/.test(t) ? t.slice(4, 6) + '-' + t.slice(6, 8) + ' ' + t.slice(8, 10) + ':' + t.slice(10, 12)
                              : t;
   }
+  // A slot without a room is named "호수", not "호수호".
+  function roomText(v) { return /^\d+$/.test(String(v)) ? v + '호' : valueText(v); }
   function listText(v) { return Array.isArray(v) ? v.map(valueText).join(', ') : valueText(v); }
   function valueText(v) {
     if (v === null || v === undefined || v === '') return '(없음)';
@@ -64,7 +66,7 @@
                  valueText(d.new));
     }
     if (Array.isArray(d.rows)) {
-      parts.push(d.rows.length + '건: ' + d.rows.map((r) => (r.roomNum || '') + '호 ' + (r.Action || '') +
+      parts.push(d.rows.length + '건: ' + d.rows.map((r) => roomText(r.roomNum) + ' ' + (r.Action || '') +
         ' ' + won(r.Cash) + '원 (' + stampText(r.IDateTime || '') + ')').join(', '));
     }
     // Where and which room first; the rest in the order they come.
