@@ -22,15 +22,17 @@ StepStatement idCheckTable::record(const QString& room, const QString& stay, con
 
 StepStatement idCheckTable::renumber(const QString& room, const QString& newRoom,
                                      const QString& stay) {
-    return {QStringLiteral("UPDATE tavolen_id_check SET room = :N1 WHERE room = :N2 AND stay = :N3"),
-            {newRoom, room, stay},
-            QStringLiteral("신분 확인을 새 호수로 옮기지 못했습니다: %1호").arg(newRoom)};
+    return {
+        QStringLiteral("UPDATE tavolen_id_check SET room = :N1 WHERE room = :N2 AND stay = :N3"),
+        {newRoom, room, stay},
+        QStringLiteral("신분 확인을 새 호수로 옮기지 못했습니다: %1호").arg(newRoom)};
 }
 
 QSet<QString> idCheckTable::checked(sqlite3* db, const QString& from, const QString& to) {
     QSet<QString> stays;
-    if (!step(db, prepare(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND "
-                              "name = 'tavolen_id_check'")
+    if (!step(db, prepare(db,
+                          "SELECT 1 FROM sqlite_master WHERE type = 'table' AND "
+                          "name = 'tavolen_id_check'")
                       .get()))
         return stays;
     const Statement q = prepare(db,
@@ -46,8 +48,8 @@ void idCheckTable::purge(sqlite3* db, const QString& limit) {
         " FROM tavolen_id_check WHERE stay < ?1 AND NOT EXISTS (SELECT 1 FROM \"Cash.DB\" c "
         "WHERE c.roomNum = tavolen_id_check.room AND c.IDateTime = tavolen_id_check.stay)";
     // A minute with nothing due writes nothing.
-    if (!step(db, prepare(db, (QByteArray("SELECT 1") + due + " LIMIT 1").constData(), {limit})
-                      .get()))
+    if (!step(db,
+              prepare(db, (QByteArray("SELECT 1") + due + " LIMIT 1").constData(), {limit}).get()))
         return;
     step(db, prepare(db, (QByteArray("DELETE") + due).constData(), {limit}).get());
 }

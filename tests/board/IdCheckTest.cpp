@@ -66,9 +66,9 @@ TEST(IdCheckRule, MethodsAndBirthYears) {
         const char* typed;
         bool ok;
         std::optional<int> year;
-    } cases[] = {{"", true, {}},        {" 1990 ", true, 1990}, {"2026", true, 2026},
-                 {"2027", false, {}},   {"1899", false, {}},    {"90", false, {}},
-                 {"19a0", false, {}},   {"900101", false, {}}};
+    } cases[] = {{"", true, {}},      {" 1990 ", true, 1990}, {"2026", true, 2026},
+                 {"2027", false, {}}, {"1899", false, {}},    {"90", false, {}},
+                 {"19a0", false, {}}, {"900101", false, {}}};
     for (const auto& c : cases) {
         const BirthYearInput in = readBirthYear(QString::fromUtf8(c.typed), 2026);
         EXPECT_EQ(in.ok, c.ok) << c.typed;
@@ -140,10 +140,11 @@ TEST(IdCheck, RecordedInOneClickKeptAcrossARestartAndCountedByTheDay) {
     EXPECT_TRUE(r.windows.offers.back().idCheck);
     EXPECT_FALSE(r.marked());
     EXPECT_EQ(r.rows("Select room, stay, at, grade, method, birth_year From tavolen_id_check"),
-              (std::vector<QStringList>{{"101", "200604011500", "2006-04-01 15:15:00", "1",
-                                         "운전면허증", "1990"}}));
+              (std::vector<QStringList>{
+                  {"101", "200604011500", "2006-04-01 15:15:00", "1", "운전면허증", "1990"}}));
     // The trail: who, when and how; the year of birth stays in the desk's table.
-    const auto trail = r.rows("Select at, grade, detail From tavolen_audit Where action = 'id_checked'");
+    const auto trail =
+        r.rows("Select at, grade, detail From tavolen_audit Where action = 'id_checked'");
     ASSERT_EQ(trail.size(), 1u);
     EXPECT_EQ(trail[0][0], "2006-04-01 15:15:00");
     EXPECT_EQ(trail[0][1], "1");
@@ -167,8 +168,8 @@ TEST(IdCheck, RecordedInOneClickKeptAcrossARestartAndCountedByTheDay) {
     r.report(3);
     r.pass(15);
     EXPECT_TRUE(r.marked()) << "a new stay is checked anew";
-    const auto stays = ledger::readStays(r.desk.db->connection(),
-                                         settlementDayFrom(QDate(2006, 4, 1), 0), StayOrder::ByTime);
+    const auto stays = ledger::readStays(
+        r.desk.db->connection(), settlementDayFrom(QDate(2006, 4, 1), 0), StayOrder::ByTime);
     ASSERT_EQ(stays.size(), 2u);
     EXPECT_TRUE(stays[0].idChecked);
     EXPECT_FALSE(stays[1].idChecked);

@@ -70,9 +70,10 @@ TEST_F(DeskClicks, StayStartedCheckedOutCleanedAndFinishedByMouse) {
              db, QStringLiteral(R"(Select roomNum, Action, Comm From "room.DB" Order By rowid)")))
         history << row.join(QLatin1Char(' '));
     EXPECT_EQ(history, (QStringList{"101 대실 0", "101 퇴실 0", "101 청소 0", "101 완료 0"}));
-    EXPECT_EQ(rowsOf(db, QStringLiteral("Select action From tavolen_audit Where action = 'id_checked'"))
-                  .size(),
-              1u);
+    EXPECT_EQ(
+        rowsOf(db, QStringLiteral("Select action From tavolen_audit Where action = 'id_checked'"))
+            .size(),
+        1u);
     const auto cash = rowsOf(db, QStringLiteral(R"(Select * From "Cash.DB")"));
     ASSERT_EQ(cash.size(), 1u);
     EXPECT_EQ(cash[0][0], QStringLiteral("101"));
