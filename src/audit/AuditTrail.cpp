@@ -20,7 +20,7 @@ struct Name {
     const char* shown;
 };
 // Stored words stay as they are once written: the central ledger and older rows read them.
-constexpr std::array<Name, 19> kNames{{
+constexpr std::array<Name, 20> kNames{{
     {audit::Action::SignIn, "sign_in", "인증"},
     {audit::Action::SignOut, "sign_out", "인증 해제"},
     {audit::Action::WrongPasswords, "wrong_passwords", "암호 연속 오류"},
@@ -40,6 +40,7 @@ constexpr std::array<Name, 19> kNames{{
     {audit::Action::PaymentRefunded, "payment_refunded", "환불"},
     {audit::Action::PaymentChanged, "payment_changed", "결제 변경"},
     {audit::Action::WebAccountPasswordChanged, "web_account_password_changed", "웹 계정 암호 변경"},
+    {audit::Action::IdChecked, "id_checked", "신분 확인"},
 }};
 
 // A row is never changed; it is deleted only while the trail's own purge runs (`purging`).

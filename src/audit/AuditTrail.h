@@ -39,6 +39,7 @@ enum class Action {
     PaymentRefunded,
     PaymentChanged,
     WebAccountPasswordChanged,
+    IdChecked,
 };
 
 // The stored word of an action and the one the owner reads.

@@ -13,6 +13,7 @@
 
 #include "audit/AuditTrail.h"
 #include "platform/PrivateFiles.h"
+#include "store/IdCheckTable.h"
 #include "store/PasswordHash.h"
 #include "store/PaymentStore.h"
 #include "store/Query.h"
@@ -178,6 +179,7 @@ void Database::createMissingTables(Installation installation) {
     for (const char* index : kIndexes) sqlite3_exec(db_, index, nullptr, nullptr, nullptr);
     audit::install(db_);
     payments::install(db_, QDateTime::currentDateTime());
+    idCheckTable::install(db_);
 }
 
 void Database::findMissingPasswords() {

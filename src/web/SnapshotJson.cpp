@@ -39,6 +39,7 @@ QByteArray snapshotJson(const BoardSnapshot& s, const QString& dataDir) {
             {"elapsed", r.elapsedMinutes},
             {"checkout", r.checkoutTime},
             {"call", r.morningCall},
+            {"idCheck", r.idCheckDue},
             {"back", cssColor(r.labelColor)},
             {"fore", cssColor(r.labelFontColor)},
         });

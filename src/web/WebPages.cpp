@@ -50,7 +50,9 @@ void WebServer::handle(QTcpSocket* socket, const HttpRequest& request) {
         const QString e = request.queryValue(QStringLiteral("e"));
         const QString message = e == QLatin1String("wrong") ? QStringLiteral("암호가 맞지 않습니다")
                                 : e == QLatin1String("out") ? QStringLiteral("로그아웃했습니다")
-                                                            : QString();
+                                : e == QLatin1String("ended")
+                                    ? QStringLiteral("연결이 끝났습니다. 다시 로그인하십시오")
+                                    : QString();
         page.replace("<p class=\"msg\" id=\"msg\"></p>",
                      "<p class=\"msg\" id=\"msg\">" + message.toUtf8() + "</p>");
         return respond(socket, 200, "text/html; charset=utf-8", page, keep,

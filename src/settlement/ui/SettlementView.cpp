@@ -178,6 +178,7 @@ SettlementView::SettlementView(SettlementKind kind, SettlementViewParts parts, Q
         buildDailyPanel();
         main->addWidget(grid_, 1);
         figures_ = new QLabel(this);
+        figures_->setWordWrap(true);  // the ID checks' counts make the line long
         main->addWidget(figures_);
         bottom->addWidget(findChild<QFrame*>(QStringLiteral("dailyPanel")), 1);
     } else {
