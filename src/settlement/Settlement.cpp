@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <algorithm>
 
+#include "platform/StoredTime.h"
 #include "store/IniStore.h"
 #include "store/RoomRecords.h"
 
@@ -119,15 +120,14 @@ void DailySettlement::clearMarks() {
 QString DailySettlement::figures(int roomsOnBoard) const {
     int dayUse = 0, overnight = 0, cancelled = 0, moved = 0, finishedDayUse = 0;
     qint64 dayUseMinutes = 0;
-    const QString stamp = QStringLiteral("yyyyMMddHHmm");
     for (const LedgerStay& s : stays_) {
         ++(s.isDayUse() ? dayUse : overnight);
         if (s.isCancelled()) ++cancelled;
         if (s.isMoved()) ++moved;
         // Only stays that ended normally say how long a day-use stay lasts.
         if (s.isDayUse() && s.status().isFinished()) {
-            const QDateTime in = QDateTime::fromString(s.start, stamp);
-            const QDateTime out = QDateTime::fromString(s.end, stamp);
+            const QDateTime in = momentOfStamp(s.start);
+            const QDateTime out = momentOfStamp(s.end);
             if (in.isValid() && out.isValid() && out >= in) {
                 dayUseMinutes += in.secsTo(out) / 60;
                 ++finishedDayUse;

@@ -1,11 +1,9 @@
 #include "settlement/SettlementWindow.h"
 
-namespace {
-const QString kStamp = QStringLiteral("yyyyMMddHHmm");
-}
+#include "platform/StoredTime.h"
 
-QString SettlementWindow::startStamp() const { return start.toString(kStamp); }
-QString SettlementWindow::endStamp() const { return end.toString(kStamp); }
+QString SettlementWindow::startStamp() const { return stampText(start); }
+QString SettlementWindow::endStamp() const { return stampText(end); }
 
 SettlementWindow settlementWindow(QDate day, int hour, int currentHour) {
     if (currentHour < hour) {
