@@ -39,6 +39,7 @@
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/SoundPlayer.h"
+#include "platform/StoredTime.h"
 #include "store/Database.h"
 #include "store/IniStore.h"
 #include "store/Outbox.h"
@@ -174,7 +175,7 @@ void lag(PgServer& server, int everyMs, double seconds) {
     timer.start();
     int steps = 0;
     while (timer.elapsed() < seconds * 1000) {
-        const QString key = clock.now().toString(QStringLiteral("yyyyMMddHHmm"));
+        const QString key = stampText(clock.now());
         ledger.addHistory(QStringLiteral("101"), QStringLiteral("대실"), QStringLiteral("1"));
         ledger.openLedgerRow(QStringLiteral("101"), key, StayKind::DayUse, 30000, 50000);
         journal.flush();

@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "BenchLedger.h"
+#include "platform/StoredTime.h"
 #include "store/Database.h"
 #include "store/Query.h"
 
 namespace {
 
-const QString kStamp = QStringLiteral("yyyyMMddHHmm");
 constexpr int kSettlementHour = 3;
 
 void printFigures(const char* what, std::vector<double> ms) {
@@ -73,8 +73,8 @@ void selectWindow(Query& q, QDate day, const QString& order) {
     q.addLine(QStringLiteral("Where (IDateTime >= :N1) and "));
     q.addLine(QStringLiteral("(IDateTime < :N2) "));
     if (!order.isEmpty()) q.addLine(order);
-    q.bind(QStringLiteral("N1"), start.toString(kStamp));
-    q.bind(QStringLiteral("N2"), start.addDays(1).toString(kStamp));
+    q.bind(QStringLiteral("N1"), stampText(start));
+    q.bind(QStringLiteral("N2"), stampText(start.addDays(1)));
     q.open();
 }
 

@@ -5,17 +5,13 @@
 #include <optional>
 #include <utility>
 
+#include "platform/StoredTime.h"
+
 // Minutes since 2000-01-01 00:00 in a calendar of 365-day years (no leap
 // day), from the text "yyyymmddhhmm". Stored stays carry it and other
 // readers of the room-state file compute it, so the arithmetic stays exactly
 // as it is; the board itself measures time from the real dates.
 qint64 minuteCount(QStringView yyyymmddhhmm);
-
-// The text "yyyymmddhhmm" of a moment.
-QString stampText(const QDateTime& moment);
-
-// The moment of "yyyymmddhhmm"; invalid for any other text or a date that does not exist.
-QDateTime momentOfStamp(QStringView yyyymmddhhmm);
 
 // The moment without its seconds.
 QDateTime minuteOf(const QDateTime& moment);

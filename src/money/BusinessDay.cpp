@@ -1,7 +1,8 @@
 #include "money/BusinessDay.h"
 
+#include "platform/StoredTime.h"
+
 namespace {
-const QString kStamp = QStringLiteral("yyyyMMddHHmm");
 const QString kShown = QStringLiteral("yyyy-MM-dd HH:mm");
 
 // A wall-clock time without a zone, so that a time a clock change skips still
@@ -30,8 +31,8 @@ bool readStamp(const QString& stamp, QDate& date, int& hour) {
 
 QDateTime BusinessDay::start() const { return wallTime(date, hour); }
 QDateTime BusinessDay::end() const { return wallTime(date.addDays(1), hour); }
-QString BusinessDay::startStamp() const { return start().toString(kStamp); }
-QString BusinessDay::endStamp() const { return end().toString(kStamp); }
+QString BusinessDay::startStamp() const { return stampText(start()); }
+QString BusinessDay::endStamp() const { return stampText(end()); }
 
 QString BusinessDay::periodText() const {
     return start().toString(kShown) + QStringLiteral(" ~ ") + end().toString(kShown);

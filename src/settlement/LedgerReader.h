@@ -22,7 +22,7 @@ public:
 struct LedgerStay {
     qint64 rowId = 0;
     QString room;    // roomNum
-    QString start;   // IDateTime, "yyyyMMddHHmm"
+    QString start;   // IDateTime, a stored time text (platform/StoredTime.h)
     QString end;     // ODateTime, as stored: see status()
     QString action;  // Action, as stored: "대실", "숙박"; see kind()
     qint64 cash = 0;

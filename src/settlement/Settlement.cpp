@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <algorithm>
 
+#include "platform/StoredTime.h"
 #include "store/IniStore.h"
 #include "store/RoomRecords.h"
 
@@ -121,7 +122,6 @@ QString DailySettlement::figures(int roomsOnBoard) const {
     // A cancelled stay had no guest; a moved one goes on as the next room's stay.
     int checked = 0, unchecked = 0;
     qint64 dayUseMinutes = 0;
-    const QString stamp = QStringLiteral("yyyyMMddHHmm");
     for (const LedgerStay& s : stays_) {
         ++(s.isDayUse() ? dayUse : overnight);
         if (s.isCancelled()) ++cancelled;
@@ -129,8 +129,8 @@ QString DailySettlement::figures(int roomsOnBoard) const {
         if (!s.isCancelled() && !s.isMoved()) ++(s.idChecked ? checked : unchecked);
         // Only stays that ended normally say how long a day-use stay lasts.
         if (s.isDayUse() && s.status().isFinished()) {
-            const QDateTime in = QDateTime::fromString(s.start, stamp);
-            const QDateTime out = QDateTime::fromString(s.end, stamp);
+            const QDateTime in = momentOfStamp(s.start);
+            const QDateTime out = momentOfStamp(s.end);
             if (in.isValid() && out.isValid() && out >= in) {
                 dayUseMinutes += in.secsTo(out) / 60;
                 ++finishedDayUse;

@@ -1,13 +1,10 @@
 #include "settlement/SettlementWindow.h"
 
 #include "money/BusinessDay.h"
+#include "platform/StoredTime.h"
 
-namespace {
-const QString kStamp = QStringLiteral("yyyyMMddHHmm");
-}
-
-QString SettlementWindow::startStamp() const { return start.toString(kStamp); }
-QString SettlementWindow::endStamp() const { return end.toString(kStamp); }
+QString SettlementWindow::startStamp() const { return stampText(start); }
+QString SettlementWindow::endStamp() const { return stampText(end); }
 
 SettlementWindow settlementWindow(QDate day, int hour, int currentHour) {
     if (currentHour < hour) {

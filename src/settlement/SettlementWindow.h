@@ -13,7 +13,7 @@ struct SettlementWindow {
     // began the day before).
     bool startsDayBefore = false;
 
-    // Ledger stamps of the two ends, "yyyyMMddHHmm".
+    // Ledger stamps of the two ends, stored time texts (platform/StoredTime.h).
     QString startStamp() const;
     QString endStamp() const;
 };

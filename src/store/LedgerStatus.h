@@ -6,7 +6,7 @@
 #include "board/RoomState.h"
 
 // A cash ledger row's status. The end column (`ODateTime`) keeps it as text:
-// empty (or NULL) while the stay runs, the stamp "yyyyMMddHHmm" of its end when
+// empty (or NULL) while the stay runs, the stored time text of its end when
 // it finished, or that stamp followed by "대실취소"/"숙박취소" when it was
 // cancelled, or by "객실교체" when the guest moved to another room. The column
 // is read into this value here and written from it here; the statements that

@@ -5,6 +5,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "platform/StoredTime.h"
 #include "store/Database.h"
 #include "store/IdCheckTable.h"
 #include "store/LedgerStatus.h"
@@ -45,19 +46,17 @@ void RoomRecords::deliver(Query& query, const QStringList& lines, const QStringL
     }
 }
 
-QString RoomRecords::nowStamp() const {
-    return clock_.now().toString(QStringLiteral("yyyyMMddHHmm"));
-}
+QString RoomRecords::nowStamp() const { return stampText(clock_.now()); }
 
 void RoomRecords::addHistory(const QString& roomCaption, const QString& action,
                              const QString& comm) {
-    const QDateTime now = clock_.now();
+    // Sdate and Stime: the stored time text's date and its hour and minute.
+    const QString now = stampText(clock_.now());
     deliver(db_.historyQuery(),
             {QStringLiteral(R"(Insert into "room.DB")"),
              QStringLiteral("(roomNum,Action,Sdate,Stime,Comm)"),
              QStringLiteral("Values(:N1,:N2,:N3,:N4,:N5)")},
-            {roomCaption, action, now.toString(QStringLiteral("yyyyMMdd")),
-             now.toString(QStringLiteral("HHmm")), comm},
+            {roomCaption, action, now.left(8), now.mid(8), comm},
             QStringLiteral("룸정보가 초기저장되지 않았습니다."));
 }
 

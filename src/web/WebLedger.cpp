@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QJsonArray>
 
+#include "platform/StoredTime.h"
 #include "settlement/LedgerReader.h"
 #include "settlement/Settlement.h"
 #include "settlement/SettlementWindow.h"
@@ -16,7 +17,7 @@ QString settingsPath(const QString& dataDir) {
 }
 
 QString shown(const QString& stamp) {
-    const QDateTime t = QDateTime::fromString(stamp.left(12), QStringLiteral("yyyyMMddHHmm"));
+    const QDateTime t = momentOfStamp(QStringView(stamp).left(12));
     return t.isValid() ? t.toString(QStringLiteral("yyyy-MM-dd HH:mm")) : stamp;
 }
 
