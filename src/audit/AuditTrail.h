@@ -36,6 +36,8 @@ enum class Action {
     MorningCallMissed,
     WebAccountAdded,
     WebAccountRemoved,
+    MorningCallConfirmed,
+    MorningCallUnconfirmed,
 };
 
 // The stored word of an action and the one the owner reads.

@@ -31,5 +31,8 @@ struct SlotView {
     QString elapsedText;
     WinColor elapsedFontColor = Colors::White;
 
+    // A morning call sounded and is not confirmed yet: the panel blinks.
+    bool callDue = false;
+
     bool operator==(const SlotView&) const = default;
 };

@@ -21,9 +21,13 @@ public:
     const std::vector<QPushButton*>& buttons() const { return buttons_; }
     QString prompt() const;
     std::optional<RoomAction> chosen() const { return chosen_; }
+    // The room's memo, on a line under the buttons; none for an empty one.
+    void setMemo(const QString& memo);
+    QString memo() const;
 
 private:
     std::optional<RoomAction> chosen_;
     std::vector<QPushButton*> buttons_;
     QString prompt_;
+    class QLabel* memo_ = nullptr;
 };
