@@ -74,7 +74,10 @@ FirstRunWindow::FirstRunWindow(EnvironmentSetup& setup, std::function<bool()> si
     page->addLayout(buttons);
     connect(save, &QPushButton::clicked, this, &FirstRunWindow::store);
     connect(later, &QPushButton::clicked, this, &QWidget::close);
-    resize(460, 0);
+    setMinimumWidth(480);
+    adjustSize();
+    // In the middle of the board it greets.
+    if (parent) move(parent->geometry().center() - rect().center());
 }
 
 bool FirstRunWindow::wanted(EnvironmentSetup& setup) {
