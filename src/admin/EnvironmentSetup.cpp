@@ -177,6 +177,7 @@ bool EnvironmentSetup::removeAll() {
         if (seams_.deleteAllRecords) seams_.deleteAllRecords();
         board_.recordAction(audit::Action::RemoveAll);
         for (int n = 1; n <= BoardModel::kSlots; ++n) {
+            board_.dropDueCall(n);
             RoomSlot& s = board_.slot(n);
             s = RoomSlot{};
             s.roomName = QString::number(n);

@@ -34,6 +34,7 @@ public:
     };
 
     EnvironmentSetup(BoardModel& board, EnvironmentSeams seams);
+    BoardModel& board() { return board_; }
 
     Business business() const;
     // The port the board uses now.

@@ -11,6 +11,8 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
+#include "board/BoardModel.h"
+
 namespace {
 QLineEdit* coloured(QWidget* parent, const QString& name, const QColor& colour) {
     auto* box = new QLineEdit(parent);
@@ -31,7 +33,9 @@ QPushButton* button(QWidget* parent, const QString& name, const QString& caption
 
 EnvironmentSetupWindow::EnvironmentSetupWindow(EnvironmentSetup& setup, QWidget* parent,
                                                const QString& devRoot)
-    : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), setup_(setup) {
+    : EditingDialog(setup.board().context().dialogs, parent,
+                    Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      setup_(setup) {
     setObjectName(QStringLiteral("environmentSetupWindow"));
     setWindowTitle(QStringLiteral("Tavolen 환경정보"));
     QFont font(QStringLiteral("굴림"));
@@ -44,7 +48,7 @@ EnvironmentSetupWindow::EnvironmentSetupWindow(EnvironmentSetup& setup, QWidget*
     tabs->addTab(QStringLiteral("일반사항"));
     tabs->addTab(QStringLiteral("닫기"));
     connect(tabs, &QTabBar::tabBarClicked, this, [this](int index) {
-        if (index == 1) reject();
+        if (index == 1) closeAsked();
     });
 
     const QColor lightGreen(0xC0, 0xFF, 0xC0);
@@ -116,8 +120,25 @@ EnvironmentSetupWindow::EnvironmentSetupWindow(EnvironmentSetup& setup, QWidget*
     resize(360, 340);
 }
 
-void EnvironmentSetupWindow::registerBusiness() {
-    setup_.registerBusiness({name_->text(), representative_->text(), telephone_->text()});
+bool EnvironmentSetupWindow::registerBusiness() {
+    return setup_.registerBusiness({name_->text(), representative_->text(), telephone_->text()});
+}
+
+bool EnvironmentSetupWindow::businessEdited() const {
+    const EnvironmentSetup::Business b = setup_.business();
+    return name_->text() != b.name || representative_->text() != b.representative ||
+           telephone_->text() != b.telephone;
+}
+
+bool EnvironmentSetupWindow::portEdited() const { return port_->currentText() != setup_.port(); }
+
+bool EnvironmentSetupWindow::hasUnsavedChanges() const { return businessEdited() || portEdited(); }
+
+bool EnvironmentSetupWindow::saveChanges() {
+    if (businessEdited() && !registerBusiness()) return false;
+    // A port stored but not opened yet is stored: the link keeps trying.
+    if (portEdited()) savePort();
+    return !portEdited();
 }
 
 void EnvironmentSetupWindow::withPosition(
@@ -130,4 +151,4 @@ void EnvironmentSetupWindow::withPosition(
 
 void EnvironmentSetupWindow::createRoom() { withPosition(&EnvironmentSetup::createRoom); }
 void EnvironmentSetupWindow::removeRoom() { withPosition(&EnvironmentSetup::removeRoom); }
-void EnvironmentSetupWindow::savePort() { setup_.savePort(port_->currentText()); }
+bool EnvironmentSetupWindow::savePort() { return setup_.savePort(port_->currentText()); }

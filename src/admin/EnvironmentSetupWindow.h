@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "admin/EditingDialog.h"
 
 #include "admin/EnvironmentSetup.h"
 
@@ -10,18 +10,25 @@ class QTabBar;
 
 // The supplier's environment setup: the business's details, the panel
 // places of the board, wiping every room, and the controller's port. It
-// renders EnvironmentSetup and forwards the presses.
-class EnvironmentSetupWindow : public QDialog {
+// renders EnvironmentSetup and forwards the presses. A business or a port
+// typed but not registered is asked about on closing.
+class EnvironmentSetupWindow : public EditingDialog {
     Q_OBJECT
 public:
     EnvironmentSetupWindow(EnvironmentSetup& setup, QWidget* parent = nullptr,
                            const QString& devRoot = QStringLiteral("/dev"));
 
+protected:
+    bool hasUnsavedChanges() const override;
+    bool saveChanges() override;
+
 private:
-    void registerBusiness();
+    bool businessEdited() const;
+    bool portEdited() const;
+    bool registerBusiness();
     void createRoom();
     void removeRoom();
-    void savePort();
+    bool savePort();
     // Runs a position command and shows the boxes as it left them.
     void withPosition(bool (EnvironmentSetup::*command)(EnvironmentSetup::Position&));
 

@@ -1,6 +1,7 @@
 #include "admin/MorningCallList.h"
 
 #include <QRegularExpression>
+#include <QTime>
 
 #include "board/BoardModel.h"
 #include "platform/Cp949.h"
@@ -55,6 +56,39 @@ bool MorningCallList::save() {
         return false;
     }
     return true;
+}
+
+bool MorningCallList::hasEdits() const {
+    for (const Row& r : rows_)
+        if (r.callEdited || r.memoEdited) return true;
+    return false;
+}
+
+int MorningCallList::rowOfRoom(const QString& room) const {
+    QString number = room.trimmed();
+    if (number.endsWith(u'호')) number.chop(1);
+    number = number.trimmed();
+    if (number.isEmpty()) return -1;
+    for (int r = 0; r < rows_.size(); ++r)
+        if (board_.slot(rows_[r].slot).roomName == number) return r;
+    return -1;
+}
+
+int MorningCallList::nextDue(const QDateTime& now) const {
+    const QString nowMinute = now.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    int next = -1;
+    for (int r = 0; r < rows_.size(); ++r) {
+        const QString& call = rows_[r].call;
+        if (call.isEmpty() || call < nowMinute) continue;
+        if (next < 0 || call < rows_[next].call) next = r;
+    }
+    return next;
+}
+
+AlarmTime AlarmTime::nextAt(const QTime& time, const QDateTime& now) {
+    AlarmTime t{now.date(), time.hour(), time.minute()};
+    if (t.isPast(now)) t.date = t.date.addDays(1);
+    return t;
 }
 
 AlarmTime AlarmTime::fromText(const QString& call, const QDate& today) {

@@ -33,6 +33,12 @@ public:
     // Stores the edited calls and memos as one step of the board and shows
     // them on it.
     bool save();
+    // Whether an edit waits for 저장.
+    bool hasEdits() const;
+    // The row of a room by its number ("305", also "305호"); -1 for none.
+    int rowOfRoom(const QString& room) const;
+    // The row whose call rings next from the minute of `now` on; -1 for none.
+    int nextDue(const QDateTime& now) const;
 
 private:
     BoardModel& board_;
@@ -50,4 +56,7 @@ struct AlarmTime {
     QString text() const;  // "yyyy-mm-dd hh:mm"
     // Before the minute of `now`.
     bool isPast(const QDateTime& now) const;
+    // The next `time` of day from the minute of `now` on: today, or
+    // tomorrow when today's has gone by.
+    static AlarmTime nextAt(const QTime& time, const QDateTime& now);
 };

@@ -31,16 +31,28 @@ QPushButton* button(QWidget* parent, const QString& name, const QString& caption
     return b;
 }
 
-// Flat, captionless and the colour of the window: found only by those who
-// know where it is.
-QPushButton* hiddenSwitch(QWidget* parent, const QString& name, int x) {
-    auto* b = new QPushButton(parent);
+// A small switch to another grade: named, but out of the clerk's way.
+QPushButton* gradeSwitch(QWidget* parent, const QString& name, const QString& caption, int x) {
+    auto* b = new QPushButton(caption, parent);
     b->setObjectName(name);
-    b->setGeometry(x, 0, 10, 10);
-    b->setFlat(true);
+    b->setGeometry(x, 2, 76, 18);
     b->setFocusPolicy(Qt::NoFocus);
-    b->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    b->setAutoDefault(false);
+    QFont small = b->font();
+    small.setPixelSize(11);
+    b->setFont(small);
     return b;
+}
+
+QString gradeName(int grade) {
+    switch (grade) {
+        case 2:
+            return QStringLiteral("윈도우사용");
+        case 3:
+            return QStringLiteral("공급업체");
+        default:
+            return QStringLiteral("사용자");
+    }
 }
 }  // namespace
 
@@ -79,15 +91,29 @@ PasswordWindow::PasswordWindow(PasswordRules& check, Dialogs& dialogs, QWidget* 
         button(this, QStringLiteral("saveButton"), QStringLiteral("저장"), QRect(240, 199, 80, 27));
     save->setAutoDefault(false);
 
-    auto* maker = hiddenSwitch(this, QStringLiteral("supplierSwitch"), 4);
-    auto* windowUse = hiddenSwitch(this, QStringLiteral("windowsUseSwitch"), 20);
+    auto* maker = gradeSwitch(this, QStringLiteral("supplierSwitch"), QStringLiteral("공급업체"), 164);
+    auto* windowUse =
+        gradeSwitch(this, QStringLiteral("windowsUseSwitch"), QStringLiteral("윈도우사용"), 244);
+    status_ = new QLabel(this);
+    status_->setObjectName(QStringLiteral("statusLine"));
+    status_->setGeometry(16, 48, kWidth - 32, 18);
+    status_->setStyleSheet(QStringLiteral("color: #800000;"));
 
     connect(ok, &QPushButton::clicked, this, &PasswordWindow::checkPassword);
     connect(change, &QPushButton::clicked, this, &PasswordWindow::toggleChangeArea);
     connect(save, &QPushButton::clicked, this, &PasswordWindow::changePassword);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(maker, &QPushButton::clicked, this, [&check] { check.session().gradeToCheck = 3; });
-    connect(windowUse, &QPushButton::clicked, this, [&check] { check.session().gradeToCheck = 2; });
+    connect(maker, &QPushButton::clicked, this, [this] {
+        check_.session().gradeToCheck = 3;
+        showGrade();
+        passwordBox_->setFocus();
+    });
+    connect(windowUse, &QPushButton::clicked, this, [this] {
+        check_.session().gradeToCheck = 2;
+        showGrade();
+        passwordBox_->setFocus();
+    });
+    showGrade();
 
     setDesignHeight(kShortHeight);
     centreOnScreen();
@@ -137,15 +163,35 @@ void PasswordWindow::checkPassword() {
                 accept();
                 break;
             case PasswordRules::Outcome::LockedOut:
+                passwordBox_->clear();
+                status_->setText(lockedOutMessage());
                 dialogs_.showError(lockedOutMessage());
                 break;
             default:
-                dialogs_.showError(kWrong);
+                wrongPassword(passwordBox_);
                 break;
         }
     } catch (const std::exception& e) {
         dialogs_.showError(errorText(e));
     }
+}
+
+QString PasswordWindow::statusText() const { return status_->text(); }
+
+void PasswordWindow::showGrade() {
+    status_->setText(QStringLiteral("%1 암호를 입력하십시오").arg(gradeName(check_.session().gradeToCheck)));
+}
+
+// The box empties for the next try, and the clerk learns how many are left.
+void PasswordWindow::wrongPassword(QLineEdit* box) {
+    box->clear();
+    box->setFocus();
+    const QString left =
+        QStringLiteral("%1번 더 틀리면 %2초 동안 잠깁니다").arg(check_.triesLeft()).arg(
+            PasswordRules::kLockSeconds);
+    // The box keeps its text as it stands; the window's own line says the rest.
+    status_->setText(kWrong + QStringLiteral(". ") + left);
+    dialogs_.showError(kWrong);
 }
 
 void PasswordWindow::toggleChangeArea() {
@@ -180,12 +226,11 @@ void PasswordWindow::changePassword() {
                 setDesignHeight(kShortHeight);
                 break;
             case PasswordRules::Outcome::LockedOut:
+                currentBox_->clear();
                 dialogs_.showError(lockedOutMessage());
                 break;
             default:
-                dialogs_.showError(kWrong);
-                newBox_->clear();
-                newBox_->setFocus();
+                wrongPassword(currentBox_);
                 break;
         }
     } catch (const std::exception& e) {

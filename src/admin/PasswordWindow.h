@@ -4,13 +4,15 @@
 
 class Dialogs;
 class PasswordRules;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
 // The password window: checks the password of the grade in `gradeToCheck` and
-// signs that grade in, or changes its password. Two flat 10-pixel switches
-// in the top-left corner, invisible on the window, choose the supplier's
-// grade and the Windows-use grade instead.
+// signs that grade in, or changes its password. Two small buttons at the top
+// choose the supplier's grade and the Windows-use grade instead; the line
+// beside them names the grade asked for. A wrong password empties the box and
+// tells how many tries are left before the lock.
 class PasswordWindow : public QDialog {
     Q_OBJECT
 public:
@@ -22,7 +24,12 @@ public:
 
     int designHeight() const { return designHeight_; }
 
+    // The text under the password box: the grade asked for, or the tries left.
+    QString statusText() const;
+
 private:
+    void showGrade();
+    void wrongPassword(QLineEdit* box);
     void setDesignHeight(int height);
     void centreOnScreen();
     void checkPassword();
@@ -37,4 +44,5 @@ private:
     QLineEdit* newBox_ = nullptr;
     QLineEdit* repeatBox_ = nullptr;
     QLineEdit* currentBox_ = nullptr;
+    QLabel* status_ = nullptr;
 };

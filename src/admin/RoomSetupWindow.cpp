@@ -13,9 +13,11 @@
 
 #include "board/BoardModel.h"
 #include "board/DeskSession.h"
+#include "board/RoomSetupRules.h"
 #include "controls/PaintedFrame.h"
 #include "platform/Assets.h"
 #include "platform/Errors.h"
+#include "settlement/NumberFormat.h"
 #include "store/Query.h"
 
 namespace {
@@ -85,7 +87,8 @@ QPushButton* button(QWidget* parent, const QString& name, const QString& text, Q
 
 RoomSetupWindow::RoomSetupWindow(BoardModel& board, int slot, const QString& room, Query& history,
                                  std::function<void(QWidget*)> signIn, QWidget* parent)
-    : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+    : EditingDialog(board.context().dialogs, parent,
+                    Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       board_(board),
       session_(board.context().session),
       slot_(slot),
@@ -141,7 +144,7 @@ RoomSetupWindow::RoomSetupWindow(BoardModel& board, int slot, const QString& roo
                           QStringLiteral(" 룸설정 초기화"), QRect(6, 38, kWidth - 12, 28));
 
     connect(setupToggle_, &QPushButton::clicked, this, &RoomSetupWindow::toggleSetup);
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    connect(close, &QPushButton::clicked, this, &RoomSetupWindow::closeAsked);
     connect(saveFees, &QPushButton::clicked, this, &RoomSetupWindow::saveFees);
     connect(saveRoomButton_, &QPushButton::clicked, this, &RoomSetupWindow::saveRoom);
     connect(resetButton_, &QPushButton::clicked, this, [this] {
@@ -162,7 +165,8 @@ RoomSetupWindow::RoomSetupWindow(BoardModel& board, int slot, const QString& roo
         setupToggle_->setText(room_ + QStringLiteral("호 룸설정"));
         setWindowTitle(room_ + QStringLiteral("호 내역"));
     } else {
-        setWindowTitle(room_ + QStringLiteral("호 설정"));
+        // A place on the board that has no room yet.
+        setWindowTitle(QStringLiteral("새 객실 설정"));
     }
     resetButton_->setVisible(room_ != RoomSlot::noRoomCaption());
 }
@@ -305,20 +309,62 @@ void RoomSetupWindow::toggleSetup() {
     }
 }
 
-void RoomSetupWindow::saveFees() {
+bool RoomSetupWindow::saveFees() {
     if (dayUseFeeBox_->text().isEmpty() || overnightFeeBox_->text().isEmpty()) {
         board_.showError(QStringLiteral("입력을 하지않고 저장버튼을 누르셨습니다"));
-        return;
+        return false;
     }
     RoomSlot& s = board_.slot(slot_);
     s.dayUseFee = dayUseFeeBox_->text().toInt();
     s.overnightFee = overnightFeeBox_->text().toInt();
     result_.feesSaved = true;
+    board_.showInfo(QStringLiteral("%1 요금을 저장했습니다: 대실 %2원, 숙박 %3원")
+                        .arg(room_ != RoomSlot::noRoomCaption() ? room_ + QStringLiteral("호")
+                                                                : QStringLiteral("새 객실"),
+                             numberFormat(QString::number(s.dayUseFee)),
+                             numberFormat(QString::number(s.overnightFee))));
+    return true;
 }
 
-void RoomSetupWindow::saveRoom() {
-    result_.newRoomName = roomNumberBox_->text();
-    result_.newKeyCode = keyNumberBox_->text().isEmpty() ? 0 : keyNumberBox_->text().toInt() + 128;
+bool RoomSetupWindow::saveRoom() {
+    const QString number = roomNumberBox_->text();
+    const QString key = keyNumberBox_->text();
+    const QString refused = roomSetup::refusal(board_, slot_, number, key);
+    if (!refused.isEmpty()) {
+        board_.showError(refused);
+        (refused.startsWith(QStringLiteral("Key")) ? keyNumberBox_ : roomNumberBox_)->setFocus();
+        return false;
+    }
+    result_.newRoomName = number;
+    result_.newKeyCode = roomSetup::keyCodeOf(key);
+    board_.showInfo(key.isEmpty()
+                        ? QStringLiteral("방번호 %1호를 저장했습니다 (Key값 없음)").arg(number)
+                        : QStringLiteral("방번호 %1호, Key값 %2번을 저장했습니다").arg(number, key));
+    return true;
+}
+
+bool RoomSetupWindow::feesEdited() const {
+    if (!feeArea_->isVisible()) return false;
+    const RoomSlot& s = board_.slot(slot_);
+    return dayUseFeeBox_->text() != QString::number(s.dayUseFee) ||
+           overnightFeeBox_->text() != QString::number(s.overnightFee);
+}
+
+bool RoomSetupWindow::roomEdited() const {
+    if (!roomArea_->isVisible() || roomNumberBox_->text().isEmpty()) return false;
+    const RoomSlot& s = board_.slot(slot_);
+    const QString savedNumber = result_.newRoomName.isEmpty() ? room_ : result_.newRoomName;
+    const int savedKey = result_.newRoomName.isEmpty() ? s.keyCode : result_.newKeyCode;
+    return roomNumberBox_->text() != savedNumber ||
+           roomSetup::keyCodeOf(keyNumberBox_->text()) != savedKey;
+}
+
+bool RoomSetupWindow::hasUnsavedChanges() const { return feesEdited() || roomEdited(); }
+
+bool RoomSetupWindow::saveChanges() {
+    if (feesEdited() && !saveFees()) return false;
+    if (roomEdited() && !saveRoom()) return false;
+    return true;
 }
 
 void RoomSetupWindow::onRoomNumberEdited(const QString& text) {

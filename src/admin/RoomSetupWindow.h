@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QDialog>
 #include <functional>
+
+#include "admin/EditingDialog.h"
 
 #include "board/RoomModalWindows.h"
 
@@ -16,8 +17,9 @@ struct DeskSession;
 // The room setup: the room's history and, behind a sign-in, its two fees
 // (user or supplier) and its number and key code or a reset (supplier). It
 // writes neither the file nor the tables: it returns what was changed, and
-// only the fees go straight into the slot.
-class RoomSetupWindow : public QDialog {
+// only the fees go straight into the slot. Fees or a number typed and not
+// saved are asked about on closing.
+class RoomSetupWindow : public EditingDialog {
     Q_OBJECT
 public:
     // Outer heights of the three views.
@@ -38,6 +40,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool hasUnsavedChanges() const override;
+    bool saveChanges() override;
 
 private:
     void fillGrid(Query& history);
@@ -45,8 +49,10 @@ private:
     void setArrow(const QString& picture);
     void toggle(int openHeight);
     void toggleSetup();
-    void saveFees();
-    void saveRoom();
+    bool feesEdited() const;
+    bool roomEdited() const;
+    bool saveFees();
+    bool saveRoom();
     void onRoomNumberEdited(const QString& text);
     void checkRoomNumber();
     QLineEdit* numberBox(QWidget* area, const QString& name, int maxLength, QRect place,

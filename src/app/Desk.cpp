@@ -7,6 +7,8 @@
 
 #include "alerts/AlertQueue.h"
 #include "central/CentralSettings.h"
+#include "comm/PortHelp.h"
+#include "comm/SerialPortError.h"
 #include "platform/DeskLog.h"
 #include "store/IniStore.h"
 #include "store/Installation.h"
@@ -153,7 +155,13 @@ Desk::Desk(const Options& options)
     };
     seams.openPort = [this](const QString& portName) {
         controllerPort_.portName = portName;
-        link_.start();
+        try {
+            link_.start();
+        } catch (const SerialPortError& e) {
+            // The port's own words, then what the supplier is to do about them.
+            throw TavolenError(e.text() + QStringLiteral(" — ") +
+                               portHelp(portName, EnvironmentSetup::availablePorts()));
+        }
     };
     seams.showBorderlessMaximised = [this] {
         if (options_.windowed)
@@ -181,6 +189,19 @@ Desk::Desk(const Options& options)
     }
     startWeb();
     startCentralLink();
+    // A first start on an empty data directory greets the supplier with what the desk needs
+    // rather than a blank board; it waits for nobody.
+    if (FirstRunWindow::wanted(environment_)) {
+        firstRun_ = std::make_unique<FirstRunWindow>(
+            environment_,
+            [this] {
+                board_.context().session.gradeToCheck = 3;
+                deskWindows_.runPassword(firstRun_.get());
+                return board_.context().session.grade == 3;
+            },
+            &window_);
+        firstRun_->show();
+    }
 }
 
 void Desk::startTrail() {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "admin/EnvironmentSetup.h"
+#include "admin/FirstRunWindow.h"
 #include "alerts/AlertSender.h"
 #include "alerts/DeskWatch.h"
 #include "app/ActivityFilter.h"
@@ -102,4 +103,6 @@ private:
     QDateTime lastReport_;  // the controller's last block, or the start
     // The group's central ledger, when `Central`/`Enabled` is 1; stopped first.
     std::unique_ptr<OutboxSender> central_;
+    // Shown by a first start on an empty data directory, until stored or put off.
+    std::unique_ptr<FirstRunWindow> firstRun_;
 };

@@ -12,6 +12,9 @@
 #include <string>
 
 #include "app/CommandLine.h"
+#include "store/AliasRegistry.h"
+#include "store/IniStore.h"
+#include "store/Installation.h"
 
 namespace {
 
@@ -47,13 +50,20 @@ QString ownerName(uint id) {
 
 }  // namespace
 
-QString deskDataDirProblem(const CommandLine& line, QString& dataDir) {
+QString deskDataDirProblem(const CommandLine& line, QString& dataDir, bool* fresh) {
     dataDir = line.has(QStringLiteral("data-dir")) ? line.value(QStringLiteral("data-dir"))
                                                    : QCoreApplication::applicationDirPath();
     const QDir dir(dataDir);
+    const bool empty = !dir.exists(QStringLiteral("DB/motel.db")) &&
+                       !dir.exists(QStringLiteral("TavolenConfig.ini"));
+    // Not set up yet: no first start of the desk has made its database (the
+    // package's own TavolenConfig.ini holds only the lockdown's mode).
+    if (fresh)
+        *fresh = dir.exists() &&
+                 !installation::isSetUp(IniStore(dir.filePath(QStringLiteral("TavolenConfig.ini"))),
+                                        AliasRegistry(), dataDir);
     // A mistyped directory would otherwise get a database of its own.
-    if (!dir.exists() || (!dir.exists(QStringLiteral("DB/motel.db")) &&
-                          !dir.exists(QStringLiteral("TavolenConfig.ini"))))
+    if (!dir.exists() || (empty && !(fresh && *fresh)))
         return QStringLiteral("no desk data in %1 (TavolenConfig.ini or DB/motel.db)").arg(dataDir);
     // Files the superuser made in the database's directory would keep the
     // board from writing there.

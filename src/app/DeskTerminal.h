@@ -11,7 +11,9 @@ struct CommandLine;
 // The data directory of the command in `line` (--data-dir, else the program's
 // own directory) into `dataDir`; returns why it is no desk's data directory
 // to change as this user, or an empty text. Needs the application object.
-QString deskDataDirProblem(const CommandLine& line, QString& dataDir);
+// With `fresh`, an existing directory without desk data yet is taken (and
+// `fresh` set): the command then sets up what the desk's first start would.
+QString deskDataDirProblem(const CommandLine& line, QString& dataDir, bool* fresh = nullptr);
 
 // Puts the terminal's echo back when the command is interrupted.
 void restoreTerminalOnSignals();

@@ -23,6 +23,8 @@ ModalWindows::ModalWindows(BoardModel& board, PasswordRules& passwords, Database
 
 PopupChoice ModalWindows::runPopup(const RoomOffer& offer, const QString& room) {
     RoomActionPopup popup(offer, room, QDate::currentDate().year(), owner_);
+    for (int n = 1; n <= BoardModel::kSlots; ++n)
+        if (board_.slot(n).roomCaption() == room) popup.setMemo(board_.view(n).hint);
     popup.exec();
     return {popup.chosen(), popup.idCheck()};
 }

@@ -33,14 +33,18 @@ int runPasswdCommand(const CommandLine& line, int& argc, char** argv) {
                         .arg(line.arguments.value(0)));
     QCoreApplication app(argc, argv);
     QString dataDir;
-    const QString problem = deskDataDirProblem(line, dataDir);
+    bool fresh = false;
+    const QString problem = deskDataDirProblem(line, dataDir, &fresh);
     if (!problem.isEmpty()) return fail(problem);
 
     restoreTerminalOnSignals();
     try {
         Database db(dataDir);
-        // Whatever the database holds, this never brings the defaults back.
-        db.open(Database::Installation::SetUp);
+        // A directory the desk has not started in gets the database its first
+        // start would make, each grade with its default password until set.
+        // Otherwise, whatever the database holds, this never brings the
+        // defaults back.
+        db.open(fresh ? Database::Installation::New : Database::Installation::SetUp);
         QString fresh, repeat;
         if (!askHidden("new password: ", fresh) || !askHidden("again: ", repeat))
             return fail(QStringLiteral("no password given; nothing changed"));

@@ -40,10 +40,13 @@ WebUserOutcome runWebUserCommand(const CommandLine& line, int& argc, char** argv
 
     QCoreApplication app(argc, argv);
     QString dataDir;
-    const QString problem = deskDataDirProblem(line, dataDir);
+    bool fresh = false;
+    const QString problem = deskDataDirProblem(line, dataDir, &fresh);
     if (!problem.isEmpty()) return fail(problem);
-    // A database made here would hold none of the desk's passwords: its first start makes it.
-    if (!QFileInfo::exists(QDir(dataDir).filePath(QStringLiteral("DB/motel.db"))))
+    // A directory the desk has not started in gets the database its first start would make,
+    // the desk's default passwords included: the accounts go into that one. A set-up desk
+    // whose database is gone gets no new one with the defaults from here.
+    if (!fresh && !QFileInfo::exists(QDir(dataDir).filePath(QStringLiteral("DB/motel.db"))))
         return fail(QStringLiteral("no database in %1 yet: start the desk once, then add the "
                                    "accounts")
                         .arg(dataDir));
@@ -52,8 +55,9 @@ WebUserOutcome runWebUserCommand(const CommandLine& line, int& argc, char** argv
     WebUserOutcome outcome;
     try {
         Database db(dataDir);
-        // Whatever the database holds, this never brings the desk's default passwords back.
-        db.open(Database::Installation::SetUp);
+        // Otherwise, whatever the database holds, this never brings the desk's default
+        // passwords back.
+        db.open(fresh ? Database::Installation::New : Database::Installation::SetUp);
         WebAccounts accounts(db.connection());
         const QDateTime now = QDateTime::currentDateTime();
         if (verb == QLatin1String("list")) {

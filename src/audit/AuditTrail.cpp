@@ -20,7 +20,7 @@ struct Name {
     const char* shown;
 };
 // Stored words stay as they are once written: the central ledger and older rows read them.
-constexpr std::array<Name, 20> kNames{{
+constexpr std::array<Name, 22> kNames{{
     {audit::Action::SignIn, "sign_in", "인증"},
     {audit::Action::SignOut, "sign_out", "인증 해제"},
     {audit::Action::WrongPasswords, "wrong_passwords", "암호 연속 오류"},
@@ -41,6 +41,8 @@ constexpr std::array<Name, 20> kNames{{
     {audit::Action::PaymentChanged, "payment_changed", "결제 변경"},
     {audit::Action::WebAccountPasswordChanged, "web_account_password_changed", "웹 계정 암호 변경"},
     {audit::Action::IdChecked, "id_checked", "신분 확인"},
+    {audit::Action::MorningCallConfirmed, "morning_call_confirmed", "모닝콜 확인"},
+    {audit::Action::MorningCallUnconfirmed, "morning_call_unconfirmed", "모닝콜 미확인"},
 }};
 
 // A row is never changed; it is deleted only while the trail's own purge runs (`purging`).

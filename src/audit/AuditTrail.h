@@ -40,6 +40,8 @@ enum class Action {
     PaymentChanged,
     WebAccountPasswordChanged,
     IdChecked,
+    MorningCallConfirmed,
+    MorningCallUnconfirmed,
 };
 
 // The stored word of an action and the one the owner reads.

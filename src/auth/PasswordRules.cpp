@@ -26,6 +26,8 @@ PasswordRules::Tries& PasswordRules::triesOf(int grade) {
     return tries_[static_cast<std::size_t>(grade >= 1 && grade <= 3 ? grade - 1 : 3)];
 }
 
+int PasswordRules::triesLeft() { return kMaxFailures - triesOf(session_.gradeToCheck).failures; }
+
 bool PasswordRules::lockedOut(int grade) {
     Tries& tries = triesOf(grade);
     if (!tries.lockedSince.isValid()) return false;

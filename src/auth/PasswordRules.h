@@ -39,6 +39,8 @@ public:
     Outcome change(const QString& current, const QString& fresh, const QString& repeat);
 
     bool lockedOut(int grade);
+    // How many more wrong passwords the grade in `gradeToCheck` takes before its lock.
+    int triesLeft();
     // Where sign-ins, bursts of wrong passwords and changes are recorded; none in a test that
     // does not look at them.
     AuditTrail* trail = nullptr;

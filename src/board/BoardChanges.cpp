@@ -41,6 +41,7 @@ void BoardModel::changeRoom(int n, RoomChange change, ChangeSource source, StayK
     if (plan.startsStay) s.stayStart = StayTime::startingAt(now());
     if (plan.checksOut) s.checkoutTime = clockText();
     if (plan.endsStay) {
+        dropDueCall(n);
         s.stayStart = {};
         s.morningCall.clear();
         s.morningCallRung = false;

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QMetaMethod>
+#include <algorithm>
 #include <utility>
 
 #include "board/RoomLook.h"
@@ -88,6 +89,7 @@ void BoardModel::startUp(const QString& directory, const BoardSeams& seams) {
     runStep([&] { ctx_.session.grade = 0; });
     // A step cut off by a crash is finished before the rooms are read.
     runStep([&] { recoverLastStep(); });
+    runStep([&] { restoreLog(); });
     runStep([&] { restoreSlots(); });
     runStep([&] { rebuildStayClocks(); });
     runStep([&] { checkMorningCallsAtStart(); });
@@ -229,6 +231,8 @@ void BoardModel::paintSlot(int n) {
     // picture still leaves the room visible with its number.
     setRoomNumber(s, v);
     if (s.hasPanel == 1) v.visible = true;
+    v.callDue = std::any_of(dueCalls.cbegin(), dueCalls.cend(),
+                            [n](const DueCall& c) { return c.slot == n; });
     v.doorImage = s.doorOpen == 1 ? kDoor : QString();
     if (!v.doorImage.isEmpty()) ctx_.assets.picture(kDoor);
     emit slotChanged(n);
@@ -260,6 +264,8 @@ void BoardModel::setMorningCall(int n, const QString& call, const QString& nowMi
     if (s.morningCall != call) {
         s.morningCallRung = false;
         s.morningCallMissed = false;
+        // A changed or cleared call is no longer the one waiting to be confirmed.
+        dropDueCall(n);
     }
     s.morningCall = call;
     SlotView& v = editView(n);

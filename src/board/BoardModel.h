@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QDateTime>
 #include <QObject>
 #include <QString>
@@ -28,6 +29,10 @@ class Clock;
 class Dialogs;
 class Lockdown;
 class SoundPlayer;
+
+// A stored "h:m" ("9:5") as the desk shows a time of day: "09:05". Any
+// other text is shown as it is.
+QString shownClockTime(const QString& hourMinute);
 
 // The outside parts the board talks to. Every one is an interface, so tests
 // hand in fixed clocks, recorded sounds and scripted dialogs.
@@ -65,6 +70,15 @@ struct LeftColumn {
     int overnightStays = -1;
 };
 
+// A morning call that has sounded and waits for the clerk to say it was made.
+struct DueCall {
+    int slot = 0;
+    QString room;
+    QString call;  // "yyyy-mm-dd hh:mm"
+    QDateTime rang;
+    bool reportedUnconfirmed = false;
+};
+
 // The board's own values beside its rooms.
 struct BoardValues {
     QString dataDir;
@@ -79,6 +93,10 @@ struct BoardValues {
     qint32 storedOvernightCount = 0;
     // `[Guest] IdCheckMinutes` (IdCheck.h).
     qint32 idCheckMinutes = kDefaultIdCheckMinutes;
+    // The calls that sounded and are not confirmed yet, oldest first.
+    QList<DueCall> dueCalls;
+    // The message line has told that a due call cannot sound.
+    bool toldNoSound = false;
 };
 
 // The board: the 72 room slots, what each panel shows, the left column. Its
@@ -150,6 +168,8 @@ public:
     void saveClockStart(int n);
     // The call has sounded or was shown as missed.
     void saveMorningCallDone(int n);
+    // The room's call that waits to be confirmed (see dueCalls).
+    void saveDueCall(int n);
     // Empties them all, for a room that is set up anew.
     void forgetOwnKeys(int n);
     void storeValue(const QString& section, const QString& key, const QString& value);
@@ -254,13 +274,25 @@ public:
     // sounded yet, however late the tick.
     void ringMorningCalls(const QString& nowMinute);
     void ringMorningCall(int n);
+    // The clerk says the call of slot `n` was made: it stops blinking, and the
+    // log and the trail keep it.
+    void confirmMorningCall(int n);
+    // A call nobody confirmed this long after it sounded goes to the log and
+    // the trail (once; it goes on blinking).
+    static constexpr int kUnconfirmedMinutes = 10;
+    static inline const QString kCallConfirmed = QStringLiteral("모닝콜확인");
+    static inline const QString kCallUnconfirmed = QStringLiteral("모닝콜미확인");
+    // A room set up anew or a call changed: its due call, if any, is no longer waited for.
+    void dropDueCall(int n);
     // The tables' purges, run first in every minute tick; they report their
     // own failures.
     std::function<void()> purgeTables;
     static QString weekdayName(int dayOfWeek);
-    // The board's clock as "h:m" without leading zeros (9:5): a stay's start
-    // and check-out time.
+    // The board's clock as the room-state file keeps a check-out time: "h:m"
+    // without leading zeros (9:5).
     QString clockText() const;
+    // The board's clock as the panels show it: "09:05".
+    QString shownClockText() const;
 
     // The room history and the cash ledger rows of a slot's room and stay,
     // found by the room's number and the stay's start; each reports its own
@@ -293,6 +325,8 @@ public:
 
     // The event log and the last-event labels.
     void logEvent(const QString& word, const QString& room);
+    // The lines of the last day from the data directory's eventlog.txt.
+    void restoreLog();
     const EventLog& eventLog() const { return log_; }
     void selectLogLine(int index) { log_.select(index); }
 
@@ -319,6 +353,7 @@ signals:
     void logChanged();
     void noticeChanged();
     void snapshotPublished(BoardSnapshotPtr snapshot);
+    void dueCallsChanged();
 
 private:
     void endStep();
@@ -331,6 +366,7 @@ private:
     void recoverLastStep();
     void restoreOwnKeys(const IniStore::Snapshot& store, int n);
     void paintElapsed(int n);
+    void checkDueCalls();
     void startClockShowing(int n, const QString& startText);
     void handleBlock(const QByteArray& block);
     void handlePair(quint8 key, quint8 code);

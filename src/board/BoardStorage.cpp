@@ -3,6 +3,7 @@
 // reaches the file and the database together (StepJournal), with the retry
 // of a step that could not be written.
 #include <QDir>
+#include <algorithm>
 
 #include "board/BoardModel.h"
 #include "board/StoredRoomState.h"
@@ -125,10 +126,27 @@ void BoardModel::saveMorningCallDone(int n) {
                kR + QString::number(n), s.morningCall);
 }
 
+namespace {
+const QString kDueSection = QStringLiteral("AlramDue");
+const QString kRangForm = QStringLiteral("yyyyMMddHHmmss");
+}  // namespace
+
+// AlramDue: "call|when it rang (yyyyMMddHHmmss)|1 once told unconfirmed",
+// empty while no call of the room waits to be confirmed.
+void BoardModel::saveDueCall(int n) {
+    requireRestored(*this, n);
+    QString value;
+    for (const DueCall& c : dueCalls)
+        if (c.slot == n)
+            value = c.call + QLatin1Char('|') + c.rang.toString(kRangForm) + QLatin1Char('|') +
+                    QLatin1Char(c.reportedUnconfirmed ? '1' : '0');
+    storeValue(kDueSection, kR + QString::number(n), value);
+}
+
 void BoardModel::forgetOwnKeys(int n) {
     requireRestored(*this, n);
-    for (const char* section :
-         {"OutMark", "LastEvent", "ChangedBy", "ClockStart", "AlramRung", "AlramMissed"})
+    for (const char* section : {"OutMark", "LastEvent", "ChangedBy", "ClockStart", "AlramRung",
+                                "AlramMissed", "AlramDue"})
         storeValue(QString::fromLatin1(section), kR + QString::number(n), QString());
 }
 
@@ -210,6 +228,11 @@ void BoardModel::restoreOwnKeys(const IniStore::Snapshot& store, int n) {
         s.morningCallRung =
             s.morningCallMissed ||
             store.readString(QStringLiteral("AlramRung"), key, QString()) == s.morningCall;
+        const QStringList due = store.readString(kDueSection, key, QString()).split(u'|');
+        const QDateTime rang = QDateTime::fromString(due.value(1), kRangForm);
+        if (s.morningCallRung && !s.morningCallMissed && due.size() == 3 &&
+            due[0] == s.morningCall && rang.isValid())
+            dueCalls.append({n, s.roomCaption(), s.morningCall, rang, due[2] == u"1"});
     }
     // A clock never starts before its stay: an earlier one is left from
     // another stay, and the stay's own start is taken instead.
@@ -235,6 +258,7 @@ void BoardModel::restoreSlots() {
     }
     idCheckMinutes = ::idCheckMinutes(store.readInteger(
         QStringLiteral("Guest"), QStringLiteral("IdCheckMinutes"), kDefaultIdCheckMinutes));
+    dueCalls.clear();
     for (int n = 1; n <= kSlots; ++n) {
         const QString num = QString::number(n);
         const QString key = kR + num;
@@ -264,6 +288,10 @@ void BoardModel::restoreSlots() {
         restored_.set(index(n));
         emit slotChanged(n);
     }
+    // The calls waiting to be confirmed, in the order they rang.
+    std::stable_sort(dueCalls.begin(), dueCalls.end(),
+                     [](const DueCall& a, const DueCall& b) { return a.rang < b.rang; });
+    emit dueCallsChanged();
     ledgerMonths = store.readInteger(QStringLiteral("CashTime"), QStringLiteral("SaveMonth"), 1);
     left_.businessName =
         store.readString(QStringLiteral("Motel"), QStringLiteral("CoName"), QString());

@@ -49,27 +49,50 @@ void ClerkActions::onStateLabelClicked(int n) {
                                 .arg(room));
             return;
         }
+        if (choice.idCheck) {
+            const BoardModel::Step step(board_);
+            board_.recordIdCheck(n, *choice.idCheck);
+            return;
+        }
+        const RoomChange change = actionChange(*choice.action);
+        const StayKind kind = actionKind(*choice.action, now.kind);
+        if (!confirmed(n, change, kind)) return;
         // The action is one step on disk, written when it ends, also when it
         // ends early; the popup is outside it, so that the reports taken
         // meanwhile are written at once.
         const BoardModel::Step step(board_);
-        if (choice.idCheck) {
-            board_.recordIdCheck(n, *choice.idCheck);
-            return;
-        }
-        board_.changeRoom(n, actionChange(*choice.action), ChangeSource::Popup,
-                          actionKind(*choice.action, now.kind));
+        board_.changeRoom(n, change, ChangeSource::Popup, kind);
     });
+}
+
+// A running stay is cancelled or repriced only once the clerk has said yes
+// to the room and the amounts. While the question is open reports may come:
+// a room that changed meanwhile is left as it now is.
+bool ClerkActions::confirmed(int n, RoomChange change, StayKind kind) {
+    const RoomSlot before = board_.slot(n);
+    const QString question = confirmationQuestion(change, before, kind);
+    if (question.isEmpty()) return true;
+    if (!board_.askYesNo(question)) return false;
+    const RoomSlot& now = board_.slot(n);
+    if (now.state != before.state || now.kind != before.kind ||
+        now.roomCaption() != before.roomCaption()) {
+        board_.showInfo(QStringLiteral("%1호의 상태가 바뀌어 선택하신 작업을 하지 않았습니다. "
+                                       "다시 선택하여 주십시오")
+                            .arg(before.roomCaption()));
+        return false;
+    }
+    return true;
 }
 
 // ---- the stay kind button ----------------------------------------------
 
 void ClerkActions::toggleStayKind(int n) {
     guarded(board_, [&] {
+        const StayKind other = board_.slot(n).kind == StayKind::Overnight ? StayKind::DayUse
+                                                                         : StayKind::Overnight;
+        if (!confirmed(n, RoomChange::Convert, other)) return;
         const BoardModel::Step step(board_);
         RoomSlot& s = board_.slot(n);
-        const StayKind other =
-            s.kind == StayKind::Overnight ? StayKind::DayUse : StayKind::Overnight;
         if (s.state != RoomState::Finished) {
             board_.changeRoom(n, RoomChange::Convert, ChangeSource::KindButton, other);
             return;
@@ -141,6 +164,7 @@ void ClerkActions::resetRoom(int n) {
     RoomSlot& s = board_.slot(n);
     const QString num = QString::number(n);
 
+    board_.dropDueCall(n);
     // Everything of the room goes but its panel.
     const quint8 hasPanel = s.hasPanel;
     s = RoomSlot{};

@@ -25,6 +25,7 @@ public:
     void onRoomButtonClicked(int n);
 
 private:
+    bool confirmed(int n, RoomChange change, StayKind kind);
     void openHistory(const QString& room);
     void resetRoom(int n);
 

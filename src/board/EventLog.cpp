@@ -10,10 +10,10 @@ namespace {
 LogColor stateColour(RoomState state) { return stateLook(state, StayKind::DayUse).back; }
 
 // The event words and their colours.
-const std::array<std::pair<QString, LogColor>, 15>& colourTable() {
+const std::array<std::pair<QString, LogColor>, 17>& colourTable() {
     static const LogColor dayUse = stateColour(RoomState::DayUse);
     static const LogColor overnight = stateColour(RoomState::Overnight);
-    static const std::array<std::pair<QString, LogColor>, 15> table = {{
+    static const std::array<std::pair<QString, LogColor>, 17> table = {{
         {QStringLiteral("문열림"), std::nullopt},
         {QStringLiteral("문닫힘"), std::nullopt},
         {QStringLiteral("대실"), dayUse},
@@ -29,6 +29,8 @@ const std::array<std::pair<QString, LogColor>, 15>& colourTable() {
         {QStringLiteral("청소"), stateColour(RoomState::Cleaning)},
         {QStringLiteral("완료"), stateColour(RoomState::Finished)},
         {QStringLiteral("모닝콜놓침"), Colors::Red},
+        {QStringLiteral("모닝콜확인"), Colors::Magenta},
+        {QStringLiteral("모닝콜미확인"), Colors::Red},
     }};
     return table;
 }
@@ -40,16 +42,29 @@ std::optional<LogColor> EventLog::wordColor(const QString& word) {
     return std::nullopt;
 }
 
-void EventLog::logEvent(const QString& word, const QString& room) {
+void EventLog::append(const QString& word, const QString& room, const QString& time) {
     if (selected_ > kTrimAbove) {
         lines_.removeFirst();
+        times_.removeFirst();
         colors_.erase(colors_.begin());
+        if (restored_ > 0) --restored_;
         ++trimmed_;
     }
     lines_.append(room + QStringLiteral("호 ") + word);
-    const std::optional<LogColor> colour = wordColor(word);
-    colors_.push_back(colour);
+    times_.append(time);
+    colors_.push_back(wordColor(word));
     selected_ = static_cast<int>(lines_.size()) - 1;
+}
+
+void EventLog::restore(const QString& word, const QString& room, const QString& time) {
+    append(word, room, time);
+    restored_ = lines_.size();
+    trimmed_ = 0;  // counted from the start of this run
+}
+
+void EventLog::logEvent(const QString& word, const QString& room, const QString& time) {
+    append(word, room, time);
+    const std::optional<LogColor> colour = colors_.back();
     if (colour) {
         lastEventWordColor_ = *colour;
         lastEventRoomColor_ = *colour;

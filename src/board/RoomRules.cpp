@@ -1,5 +1,7 @@
 #include "board/RoomRules.h"
 
+#include "settlement/NumberFormat.h"
+
 namespace {
 RoomState stayState(StayKind kind) {
     return kind == StayKind::Overnight ? RoomState::Overnight : RoomState::DayUse;
@@ -231,4 +233,43 @@ RoomOffer offeredActions(RoomState state, StayKind kind) {
             return {QStringLiteral("]호의 외출사항을 선택하세요 ?"), {A::CheckOut, goesOn}};
     }
     return {};
+}
+
+namespace {
+QString kindWord(StayKind kind) {
+    return kind == StayKind::Overnight ? QStringLiteral("숙박") : QStringLiteral("대실");
+}
+
+QString won(qint32 fee) { return numberFormat(QString::number(fee)) + QStringLiteral("원"); }
+
+qint32 feeOf(const RoomSlot& room, StayKind kind) {
+    return kind == StayKind::Overnight ? room.overnightFee : room.dayUseFee;
+}
+
+}  // namespace
+
+QString confirmationQuestion(RoomChange change, const RoomSlot& room, StayKind kind) {
+    // A stay with its open ledger row: from its start until the room is finished.
+    if (room.state == RoomState::Finished || room.stayStart.isEmpty()) return {};
+    const QString name = room.roomCaption() + QStringLiteral("호");
+    if (change == RoomChange::Cancel)
+        return QStringLiteral("%1 %2 %3을 취소하시겠습니까?\n취소한 요금은 정산에 들어가지 않습니다.")
+            .arg(name, kindWord(room.kind), won(feeOf(room, room.kind)));
+    if (change == RoomChange::Convert && kind != room.kind)
+        return QStringLiteral("%1 %2 %3을 %4 %5으로 바꾸시겠습니까?")
+            .arg(name, kindWord(room.kind), won(feeOf(room, room.kind)), kindWord(kind),
+                 won(feeOf(room, kind)));
+    return {};
+}
+
+bool needsCare(RoomAction action) {
+    switch (action) {
+        case RoomAction::CancelDayUse:
+        case RoomAction::CancelOvernight:
+        case RoomAction::ToOvernight:
+        case RoomAction::ToDayUse:
+            return true;
+        default:
+            return false;
+    }
 }

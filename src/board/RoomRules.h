@@ -125,3 +125,10 @@ struct RoomOffer {
     bool operator==(const RoomOffer&) const = default;
 };
 RoomOffer offeredActions(RoomState state, StayKind kind);
+
+// The question the clerk answers before a change that drops or reprices a
+// running stay (a cancellation, a change of its kind), naming the room and
+// the amounts; empty for a change that needs none. `kind` is the kind asked for.
+QString confirmationQuestion(RoomChange change, const RoomSlot& room, StayKind kind);
+// Whether the popup sets the action apart from 퇴실, as one not to be hit by mistake.
+bool needsCare(RoomAction action);

@@ -33,6 +33,8 @@ struct SlotView {
 
     // The running stay's guest is not yet ID-checked, past the minutes allowed.
     bool idCheckDue = false;
+    // A morning call sounded and is not confirmed yet: the panel blinks.
+    bool callDue = false;
 
     bool operator==(const SlotView&) const = default;
 };

@@ -100,10 +100,11 @@ void ToolbarCommands::about() {
 }
 
 void ToolbarCommands::shutDown() {
-    if (session_.grade == 0) {
-        board_.showError(QStringLiteral("사용자 인증을 하셔야 종료가 됩니다"));
+    // As every guarded command: the question, the password window, then on.
+    if (session_.grade == 0 &&
+        !signInFor(1, QStringLiteral("사용자 인증을 하셔야 종료가 됩니다. 하시겠습니까?"),
+                   {1, 2, 3}))
         return;
-    }
     if (!board_.askYesNo(QStringLiteral("종료를 하시면 윈도우도 종료됩니다.종료 하시겠습니까?")))
         return;
     Lockdown& lockdown = board_.context().lockdown;

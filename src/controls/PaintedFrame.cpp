@@ -1,5 +1,7 @@
 #include "controls/PaintedFrame.h"
 
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
@@ -181,14 +183,38 @@ QRect PaintedFrame::paintBorder(QPainter& painter, const QRect& bounds) const {
     return bounds;
 }
 
+void PaintedFrame::setFitsCaption(bool fit) {
+    fitCaption_ = fit;
+    update();
+}
+
 // One line of text at the vertical middle of the area: the line is as high as
 // the font's text height, the text starts at its top, and anything below it, a
-// second line included, is cut off.
+// second line included, is cut off. A frame that fits its caption shrinks the
+// font until the line fits, and wraps it once it cannot shrink further.
 void PaintedFrame::paintCaption(QPainter& painter, const QRect& area) const {
     if (caption_.isEmpty()) return;  // and a frame without words loads no face
     painter.setFont(font());
     painter.setBrush(Qt::NoBrush);
     painter.setPen(fontColor());
+    if (fitCaption_ && !area.isEmpty()) {
+        const QString text = caption_.left(kCaptionMaxChars);
+        // A little room on both sides, so that nothing reads as cut off.
+        const QRect inner = area.adjusted(2, 0, -2, 0);
+        QFont f = font();
+        const int full = f.pixelSize() > 0 ? f.pixelSize() : QFontInfo(f).pixelSize();
+        int pixels = full;
+        while (pixels > std::max(1, full / 2) &&
+               QFontMetrics(f).horizontalAdvance(text) > inner.width())
+            f.setPixelSize(--pixels);
+        painter.setFont(f);
+        if (QFontMetrics(f).horizontalAdvance(text) > inner.width()) {
+            painter.setClipRect(area, Qt::IntersectClip);
+            painter.drawText(inner, Qt::AlignCenter | Qt::TextWordWrap | Qt::TextWrapAnywhere,
+                             text);
+            return;
+        }
+    }
     const int lineHeight = painter.fontMetrics().height();
     const int top = (area.top() + area.top() + area.height() - lineHeight) / 2;
     const QRect line(area.left(), top, area.width(), lineHeight);

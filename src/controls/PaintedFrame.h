@@ -69,6 +69,11 @@ public:
     CaptionAlignment alignment() const { return alignment_; }
     void setAlignment(CaptionAlignment alignment);
 
+    // A caption too wide for the frame is drawn smaller, down to half its
+    // size, and then on two lines, rather than cut off.
+    bool fitsCaption() const { return fitCaption_; }
+    void setFitsCaption(bool fit);
+
     // The frame keeps its own copies of both pictures.
     QImage inactivePicture() const { return inactivePicture_; }
     void setInactivePicture(const QImage& bitmap);  // shown at the next repaint
@@ -119,4 +124,5 @@ private:
     int border_ = 1;
     BevelStyle bevelStyle_ = BevelRaised;
     bool pressed_ = false;
+    bool fitCaption_ = false;
 };

@@ -99,12 +99,14 @@ void AlsaSoundPlayer::run() {
 bool AlsaSoundPlayer::playClip(const Clip& clip, unsigned generation) {
     snd_pcm_t* pcm = nullptr;
     if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, 0) < 0) {
+        noDevice_ = true;
         if (!reportedNoDevice_) {
             std::fprintf(stderr, "tavolen: no sound device, sounds are off\n");
             reportedNoDevice_ = true;
         }
         return false;
     }
+    noDevice_ = false;
     bool ok = snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED,
                                  clip.channels, clip.rate, 1, 100000) >= 0;
     const auto* samples = reinterpret_cast<const qint16*>(clip.samples.constData());

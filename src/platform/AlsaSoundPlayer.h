@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -16,6 +17,7 @@ public:
     AlsaSoundPlayer();
     ~AlsaSoundPlayer() override;
     void play(const QString& wavePath) override;
+    bool hasDevice() const override { return !noDevice_.load(); }
 
 private:
     struct Clip {
@@ -35,5 +37,7 @@ private:
     bool quit_ = false;
     unsigned generation_ = 0;
     bool reportedNoDevice_ = false;
+    // Set by the player's thread when the device cannot be opened, cleared when it can.
+    std::atomic<bool> noDevice_{false};
     std::thread thread_;
 };

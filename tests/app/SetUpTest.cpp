@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -173,15 +174,44 @@ TEST(SetUp, PasswdRefusesWhatItCannotTakeAndChangesNothing) {
         EXPECT_TRUE(err.contains(c.err)) << err.toStdString();
         EXPECT_EQ(signsIn(i.data, 3, "3333"), true);
     }
-    // A directory without a desk's data gets nothing made in it.
-    QTemporaryDir empty;
+    // A directory that is not there (a typing mistake) gets nothing made.
+    QTemporaryDir parent;
+    const QString missing = parent.filePath("no-such-dir");
     QProcess p;
-    p.start(QStringLiteral(TAVOLEN_BIN_DIR "/tavolen"),
-            {"passwd", "3", "--data-dir", empty.path()});
+    p.start(QStringLiteral(TAVOLEN_BIN_DIR "/tavolen"), {"passwd", "3", "--data-dir", missing});
     p.closeWriteChannel();
     ASSERT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitCode(), 2);
-    EXPECT_TRUE(QDir(empty.path()).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(missing));
+}
+
+// Before the desk's first start (an empty directory, or the package's own
+// TavolenConfig.ini): the commands set up the database the first start would,
+// each grade keeping its default until it is set, and the desk then starts on it.
+TEST(SetUp, CommandsOnADirectoryTheDeskHasNotStartedIn) {
+    for (const bool packaged : {false, true}) {
+        SCOPED_TRACE(packaged ? "package's file" : "empty directory");
+        Installation i;
+        if (!packaged) QFile::remove(QDir(i.data).filePath("TavolenConfig.ini"));
+        ASSERT_FALSE(i.setUp());
+        QString err;
+        EXPECT_EQ(i.passwd("3", "공급자9\n공급자9\n", &err), 0) << err.toStdString();
+        EXPECT_EQ(i.command({"web-user", "add", "owner"}, "owner-pass-1\nowner-pass-1\n", &err),
+                  0)
+            << err.toStdString();
+        EXPECT_EQ(signsIn(i.data, 3, "공급자9"), true);
+        EXPECT_EQ(signsIn(i.data, 1, "1111"), true) << "the others keep their defaults";
+        EXPECT_EQ(signsIn(i.data, 2, "2222"), true);
+        if (!packaged)
+            i.ini().writeString("Motel", "ComPort", i.dir.filePath("no-such-tty"));
+        ASSERT_NO_FATAL_FAILURE(i.runBoard());
+        EXPECT_TRUE(i.setUp());
+        EXPECT_EQ(signsIn(i.data, 3, "공급자9"), true) << "the first start keeps what was set";
+        EXPECT_EQ(signsIn(i.data, 1, "1111"), true);
+        Database db(i.data);
+        db.open(Database::Installation::SetUp);
+        EXPECT_TRUE(WebAccounts(db.connection()).verify("owner", "owner-pass-1"));
+    }
 }
 
 // The live view's accounts are kept from a terminal; without one the view
@@ -193,10 +223,6 @@ TEST(SetUp, WebAccountsAreKeptFromATerminalAndTheViewNeedsOne) {
     const int port = probe.serverPort();
     probe.close();
     QString err;
-    EXPECT_EQ(i.command({"web-user", "add", "owner"}, "owner-pass-1\nowner-pass-1\n", &err), 2);
-    EXPECT_TRUE(err.contains("start the desk once")) << err.toStdString();
-    EXPECT_FALSE(QFile::exists(i.dbFile())) << "the desk's first start makes the database";
-
     IniStore ini = i.ini();
     ini.writeInteger("Web", "Enabled", 1);
     ini.writeInteger("Web", "Port", port);

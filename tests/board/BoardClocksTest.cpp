@@ -27,13 +27,13 @@ TEST_F(Clocks, ElapsedTimeTurnsLimeAfter180Minutes) {
     f.board.clockHour = 9;
     f.board.clockMinute = 5;
     f.board.startClock(3);
-    EXPECT_EQ(f.board.view(3).startText, QStringLiteral("9:5"));
-    EXPECT_EQ(f.board.view(3).elapsedText, QStringLiteral("0:0"));
+    EXPECT_EQ(f.board.view(3).startText, QStringLiteral("09:05"));
+    EXPECT_EQ(f.board.view(3).elapsedText, QStringLiteral("0:00"));
     pass(180);
-    EXPECT_EQ(f.board.view(3).elapsedText, QStringLiteral("3:0"));
+    EXPECT_EQ(f.board.view(3).elapsedText, QStringLiteral("3:00"));
     EXPECT_EQ(f.board.view(3).elapsedFontColor, Colors::White);
     pass(1);
-    EXPECT_EQ(f.board.view(3).elapsedText, QStringLiteral("3:1"));
+    EXPECT_EQ(f.board.view(3).elapsedText, QStringLiteral("3:01"));
     EXPECT_EQ(f.board.view(3).elapsedFontColor, Colors::Lime);
 }
 
@@ -53,9 +53,9 @@ TEST_F(Clocks, CheckOutHidesTheCountUntilTheStayGoesOn) {
     EXPECT_EQ(f.board.view(1).elapsedText, QStringLiteral("0:41"));
     f.board.startFinishedClock(1);
     EXPECT_EQ(f.board.view(1).startText, QString());
-    EXPECT_EQ(f.board.view(1).elapsedText, QStringLiteral("0:0"));
+    EXPECT_EQ(f.board.view(1).elapsedText, QStringLiteral("0:00"));
     pass(1);
-    EXPECT_EQ(f.board.view(1).elapsedText, QStringLiteral("0:1"));  // how long it has been ready
+    EXPECT_EQ(f.board.view(1).elapsedText, QStringLiteral("0:01"));  // how long it has been ready
 }
 
 // A call sounds once, on the first tick at or after its minute, whether the
@@ -166,8 +166,8 @@ TEST(ClockRebuild, RebuildsEveryClockFromTheStoredStay) {
         {"대 실", 1, 1, 120, "17:35", ""},
         {"숙 박", 1, 1, 120, "17:35", ""},
         {"청 소", 1, 1, 120, "17:35", ""},
-        {"외 출", 1, 0, 120, "17:35", "18:5"},  // the check-out time, as before the restart
-        {"퇴 실", 1, 0, 120, "17:35", "18:5"},
+        {"외 출", 1, 0, 120, "17:35", "18:05"},  // the stored check-out time "18:5"
+        {"퇴 실", 1, 0, 120, "17:35", "18:05"},
         {"완 료", 0, 0, 0, "", ""},
         {"", 0, 0, 0, "", ""},
     };
@@ -201,9 +201,9 @@ TEST(ClockRebuild, RebuildsEveryClockFromTheStoredStay) {
     EXPECT_EQ(f.board.slot(8).elapsed, 0);
 
     f.board.onMinuteTick();
-    EXPECT_EQ(f.board.view(1).elapsedText, QStringLiteral("2:0"));   // the first tick shows it
-    EXPECT_EQ(f.board.view(4).elapsedText, QStringLiteral("18:5"));  // out: hidden
-    EXPECT_EQ(f.board.view(5).elapsedText, QStringLiteral("18:5"));  // checked out: hidden
+    EXPECT_EQ(f.board.view(1).elapsedText, QStringLiteral("2:00"));   // the first tick shows it
+    EXPECT_EQ(f.board.view(4).elapsedText, QStringLiteral("18:05"));  // out: hidden
+    EXPECT_EQ(f.board.view(5).elapsedText, QStringLiteral("18:05"));  // checked out: hidden
 }
 
 TEST(SecondTick, ShowsDateAndTimeAndFadesTheHighlightOnTheFifthTick) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "audit/AuditTrail.h"
 #include "board/ClerkActions.h"
 #include "board/RoomModalWindows.h"
 #include "board/StayTime.h"
@@ -147,20 +148,20 @@ struct ActionCase {
 TEST(ClerkActions, EveryPopupActionFromEveryState) {
     const ActionCase cases[] = {
         // A new stay.
-        {"완 료", 0, A::StartDayUse, "대 실", 0, 0, "new", "17:35", "0:0", "대실", "", "open",
+        {"완 료", 0, A::StartDayUse, "대 실", 0, 0, "new", "17:35", "0:00", "대실", "", "open",
          "대실", "30000", "bell.wav"},
-        {"완 료", 1, A::StartOvernight, "숙 박", 1, 0, "new", "17:35", "0:0", "숙박", "", "open",
+        {"완 료", 1, A::StartOvernight, "숙 박", 1, 0, "new", "17:35", "0:00", "숙박", "", "open",
          "숙박", "50000", "bell.wav"},
         // A running stay.
         {"대 실", 0, A::CheckOut, "퇴 실", 0, 0, "kept", "15:00", "17:35", "퇴실", "", "open",
          "대실", "30000", "Bell2.Wav"},
-        {"대 실", 0, A::CancelDayUse, "완 료", 0, 0, "", "", "0:0", "대실취소", "",
+        {"대 실", 0, A::CancelDayUse, "완 료", 0, 0, "", "", "0:00", "대실취소", "",
          "200604011735대실취소", "대실", "30000", ""},
         {"대 실", 0, A::ToOvernight, "숙 박", 1, 0, "kept", "15:00", "", "숙박전환", "", "open",
          "숙박", "50000", ""},
         {"숙 박", 1, A::CheckOut, "퇴 실", 1, 0, "kept", "15:00", "17:35", "퇴실", "", "open",
          "숙박", "50000", "Bell2.Wav"},
-        {"숙 박", 1, A::CancelOvernight, "완 료", 0, 0, "", "", "0:0", "숙박취소", "",
+        {"숙 박", 1, A::CancelOvernight, "완 료", 0, 0, "", "", "0:00", "숙박취소", "",
          "200604011735숙박취소", "숙박", "50000", ""},
         {"숙 박", 1, A::ToDayUse, "대 실", 0, 0, "kept", "15:00", "", "대실전환", "", "open",
          "대실", "30000", ""},
@@ -171,9 +172,9 @@ TEST(ClerkActions, EveryPopupActionFromEveryState) {
          "open", "대실", "30000", "bell.wav"},
         {"퇴 실", 1, A::OvernightGoesOn, "숙 박", 1, 0, "kept", "15:00", "2:35", "숙박유지", "",
          "open", "숙박", "50000", "bell.wav"},
-        {"퇴 실", 0, A::Clean, "청 소", 0, 0, "kept", "17:35", "0:0", "청소", "", "open", "대실",
+        {"퇴 실", 0, A::Clean, "청 소", 0, 0, "kept", "17:35", "0:00", "청소", "", "open", "대실",
          "30000", ""},
-        {"퇴 실", 1, A::MoveRoom, "완 료", 0, 0, "", "", "0:0", "객실교체", "완료",
+        {"퇴 실", 1, A::MoveRoom, "완 료", 0, 0, "", "", "0:00", "객실교체", "완료",
          "200604011735객실교체", "숙박", "50000", ""},
         // Gone out.
         {"외 출", 1, A::CheckOut, "퇴 실", 1, 0, "kept", "15:00", "17:35", "퇴실", "", "open",
@@ -183,7 +184,7 @@ TEST(ClerkActions, EveryPopupActionFromEveryState) {
         {"외 출", 1, A::OvernightGoesOn, "숙 박", 1, 0, "kept", "15:00", "2:35", "숙박유지", "",
          "open", "숙박", "50000", "bell.wav"},
         // Cleaned.
-        {"청 소", 0, A::Finish, "완 료", 0, 0, "", "", "0:0", "완료", "", "200604011735", "대실",
+        {"청 소", 0, A::Finish, "완 료", 0, 0, "", "", "0:00", "완료", "", "200604011735", "대실",
          "30000", ""},
         // Cancelled, or closed without a choice (the popup still holds its mode).
         {"대 실", 0, kNone, "대 실", 0, 0, "kept", "15:00", "", "", "", "open", "대실", "30000",
@@ -661,6 +662,110 @@ TEST(ClerkActions, RoomSetupClosedWithoutResultsChangesNothing) {
     EXPECT_EQ(d.windows.setups, 1);
     EXPECT_EQ(d.f.board.view(1), before);
     EXPECT_EQ(readBytes(d.f.iniPath()), file);
+}
+
+// A stay is cancelled or changes its kind only after a yes to a question that
+// names the room and the amounts; a no leaves everything as it was. 퇴실 and a
+// finished room's kind ask nothing.
+TEST(ClerkActions, CancelOrKindChangeOfAStayAsksFirst) {
+    const struct {
+        const char* state;
+        int sleep;
+        std::optional<RoomAction> popup;  // none: the stay kind button
+        const char* question;             // "" for none
+    } cases[] = {
+        {"대 실", 0, A::CancelDayUse,
+         "101호 대실 30,000원을 취소하시겠습니까?\n취소한 요금은 정산에 들어가지 않습니다."},
+        {"숙 박", 1, A::CancelOvernight,
+         "101호 숙박 50,000원을 취소하시겠습니까?\n취소한 요금은 정산에 들어가지 않습니다."},
+        {"숙 박", 1, A::ToDayUse, "101호 숙박 50,000원을 대실 30,000원으로 바꾸시겠습니까?"},
+        {"퇴 실", 0, std::nullopt, "101호 대실 30,000원을 숙박 50,000원으로 바꾸시겠습니까?"},
+        {"대 실", 0, A::CheckOut, ""},
+        {"완 료", 0, std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        for (const bool yes : {false, true}) {
+            SCOPED_TRACE(std::string(c.state) + (yes ? " yes" : " no") +
+                         (c.popup ? " popup" : " kind button"));
+            DeskRig d;
+            auto& f = d.f;
+            d.start(QString::fromUtf8(c.state), c.sleep);
+            const RoomSlot before = f.board.slot(1);
+            const auto ledgerBefore = d.ledgerRows();
+            f.dialogs.answers = {yes};
+            if (c.popup)
+                d.choose(c.popup);
+            else
+                d.actions.toggleStayKind(1);
+            const QString question = QString::fromUtf8(c.question);
+            if (question.isEmpty()) {
+                EXPECT_TRUE(f.dialogs.questions.isEmpty());
+                continue;
+            }
+            EXPECT_EQ(f.dialogs.questions, QStringList{question});
+            if (yes) {
+                EXPECT_FALSE(d.history().empty());
+                EXPECT_NE(d.ledgerRows(), ledgerBefore);
+            } else {
+                EXPECT_EQ(f.board.slot(1), before);
+                EXPECT_TRUE(d.history().empty());
+                EXPECT_EQ(d.ledgerRows(), ledgerBefore);
+            }
+        }
+    }
+}
+
+
+// A morning call that sounds blinks its panel until the clerk confirms it;
+// the confirmation and a call left unconfirmed for ten minutes go to the log
+// and the trail, and a call without a sound device is said on the board.
+TEST(DueMorningCall, BlinksUntilConfirmedAndGoesToTheLogAndTrail) {
+    DeskRig d;
+    auto& f = d.f;
+    d.start(QStringLiteral("숙 박"), 1);  // a call at 2006-04-02 07:00
+    f.sound.device = false;
+    f.clock.set(QDateTime(QDate(2006, 4, 2), QTime(7, 0, 10)));
+    f.board.onMinuteTick();
+    ASSERT_EQ(f.board.dueCalls.size(), 1);
+    EXPECT_EQ(f.board.dueCalls[0].room, QStringLiteral("101"));
+    EXPECT_TRUE(f.board.view(1).callDue);
+    EXPECT_EQ(f.board.notice(),
+              QStringLiteral("07:00 소리 장치가 없어 모닝콜 소리가 나지 않습니다 (101호 07:00). "
+                             "스피커 연결을 확인해 주십시오"));
+    const QString unconfirmed = QStringLiteral("101호 모닝콜미확인");
+    d.pass(9);
+    EXPECT_FALSE(f.board.eventLog().lines().contains(unconfirmed));
+    d.pass(1);
+    EXPECT_EQ(f.board.eventLog().lines().last(), unconfirmed);
+    d.pass(5);
+    EXPECT_EQ(f.board.eventLog().lines().count(unconfirmed), 1);  // told once
+    EXPECT_TRUE(f.board.view(1).callDue);                         // still blinking
+
+    f.board.confirmMorningCall(1);
+    EXPECT_EQ(f.board.eventLog().lines().last(), QStringLiteral("101호 모닝콜확인"));
+    EXPECT_TRUE(f.board.dueCalls.isEmpty());
+    EXPECT_FALSE(f.board.view(1).callDue);
+    f.board.confirmMorningCall(1);  // nothing due: nothing more
+    EXPECT_EQ(f.board.eventLog().lines().count(QStringLiteral("101호 모닝콜확인")), 1);
+
+    QStringList trail;
+    for (const audit::Row& row : audit::newest(d.db.connection(), 10))
+        if (row.action.startsWith(QStringLiteral("morning_call"))) trail.prepend(row.action);
+    EXPECT_EQ(trail, (QStringList{"morning_call_unconfirmed", "morning_call_confirmed"}));
+    EXPECT_TRUE(f.dialogs.questions.isEmpty());  // nothing waited for anyone
+}
+
+// A call changed or cleared while it waits is no longer waited for.
+TEST(DueMorningCall, ChangedCallIsNoLongerDue) {
+    DeskRig d;
+    auto& f = d.f;
+    d.start(QStringLiteral("숙 박"), 1);
+    f.clock.set(QDateTime(QDate(2006, 4, 2), QTime(7, 0, 10)));
+    f.board.onMinuteTick();
+    ASSERT_EQ(f.board.dueCalls.size(), 1);
+    f.board.setMorningCall(1, QString(), QStringLiteral("2006-04-02 07:01"));
+    EXPECT_TRUE(f.board.dueCalls.isEmpty());
+    EXPECT_FALSE(f.board.view(1).callDue);
 }
 
 }  // namespace

@@ -215,8 +215,8 @@ TEST_F(Controller, TheTypicalStay) {
     f.clock.set(QDateTime(QDate(2006, 4, 1), QTime(19, 2)));
     f.board.onSecondTick();
     f.board.onControllerBlock(bytes({129, 4}));
-    EXPECT_EQ(f.board.view(1).elapsedText, QStringLiteral("19:2"));
-    EXPECT_EQ(stored(QStringLiteral("TimeEnd"), 1), QStringLiteral("19:2"));
+    EXPECT_EQ(f.board.view(1).elapsedText, QStringLiteral("19:02"));  // shown with its zeros
+    EXPECT_EQ(stored(QStringLiteral("TimeEnd"), 1), QStringLiteral("19:2"));  // stored as ever
     f.board.onControllerBlock(bytes({129, 5, 129, 6}));
     EXPECT_EQ(f.board.view(1).labelCaption, storedText(RoomState::Finished));
     const auto rows = ledgerRows();

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include "board/EventLog.h"
+#include "support/Fakes.h"
 
 namespace {
 
@@ -71,6 +74,36 @@ TEST(EventLogTest, LinesTakeTheColourOfTheirEvent) {
     log.logEvent(QStringLiteral("문닫힘"), QStringLiteral("101"));
     EXPECT_EQ(log.lineColor(0), std::optional<LogColor>(0x008000u));
     EXPECT_EQ(log.lineColor(1), std::optional<LogColor>(std::in_place, std::nullopt));
+}
+
+// Each line keeps its time, and a restart puts the last day's lines back
+// (older ones are dropped, from the file too); the new run's lines follow.
+TEST(EventLogTest, LinesWithTheirTimeComeBackAfterARestart) {
+    BoardFixture before;
+    before.start();
+    before.clock.set(QDateTime(QDate(2006, 3, 30), QTime(9, 0, 0)));
+    before.board.logEvent(QStringLiteral("대실"), QStringLiteral("101"));  // two days old then
+    before.clock.set(QDateTime(QDate(2006, 4, 1), QTime(7, 5, 9)));
+    before.board.logEvent(QStringLiteral("숙박"), QStringLiteral("102"));
+    before.board.logEvent(BoardModel::kCallConfirmed, QStringLiteral("305"));
+    EXPECT_EQ(before.board.eventLog().times().last(), QStringLiteral("07:05:09"));
+
+    BoardFixture after;
+    const QString file = QStringLiteral("/eventlog.txt");
+    ASSERT_TRUE(QFile::copy(before.dataDir() + file, after.dataDir() + file));
+    after.clock.set(QDateTime(QDate(2006, 4, 2), QTime(6, 0, 0)));
+    after.start();
+    const EventLog& log = after.board.eventLog();
+    EXPECT_EQ(log.lines(), (QStringList{"102호 숙박", "305호 모닝콜확인"}));
+    EXPECT_EQ(log.times(), (QStringList{"07:05:09", "07:05:09"}));
+    EXPECT_EQ(log.restoredLines(), 2);
+    EXPECT_EQ(log.lineColor(0), EventLog::wordColor(QStringLiteral("숙박")));
+    after.board.logEvent(QStringLiteral("청소"), QStringLiteral("102"));
+    EXPECT_EQ(log.lines().size(), 3);
+    EXPECT_EQ(log.times().last(), QStringLiteral("06:00:00"));
+    QFile kept(after.dataDir() + file);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(kept.readAll()).count(u'\n'), 3);  // the old line is gone
 }
 
 }  // namespace

@@ -505,7 +505,8 @@ QString firstDifference(GoldenDesk& ran, Restarted& r) {
             .arg(seen[i].first, seen[i].second, seenAgain[i].second);
     }
     const QString log = firstDifferentLine(logSince(a.eventLog(), r.logLines, r.logTrimmed),
-                                           logSince(b.eventLog(), 0, 0));
+                                           logSince(b.eventLog(), b.eventLog().restoredLines(),
+                                                    b.eventLog().trimmed()));
     if (!log.isEmpty()) return QStringLiteral("event log since the restart, ") + log;
     const QString file =
         firstDifferentLine(Cp949::decode(readBytes(ran.desk.iniPath())).split(QLatin1Char('\n')),

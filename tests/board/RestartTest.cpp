@@ -110,7 +110,7 @@ TEST(Restart, AStayAcross29FebruaryKeepsItsLength) {
 
     r.desk.restart();
     EXPECT_EQ(r.view().startText, QStringLiteral("22:00"));
-    EXPECT_EQ(r.view().elapsedText, QStringLiteral("36:0"));
+    EXPECT_EQ(r.view().elapsedText, QStringLiteral("36:00"));
     EXPECT_EQ(r.desk.board->slot(1).stayStart.minuteCount().value_or(-1), 4289640);
 }
 

@@ -221,10 +221,25 @@ TEST_F(Toolbar, TaskBarAndLockAfterEveryEvent) {
 }
 
 TEST_F(Toolbar, ShutDownNeedsASignInAndAYes) {
+    // Without a grade it asks for the password as every guarded command does.
+    f.dialogs.answers = {false};
     toolbar->shutDown();
-    EXPECT_EQ(f.dialogs.errors, QStringList{"사용자 인증을 하셔야 종료가 됩니다"});
-    EXPECT_TRUE(f.dialogs.questions.isEmpty());
+    EXPECT_EQ(f.dialogs.questions,
+              QStringList{"사용자 인증을 하셔야 종료가 됩니다. 하시겠습니까?"});
+    EXPECT_TRUE(checkedGrades.isEmpty());
+    typed = {{QStringLiteral("0000")}};
+    toolbar->shutDown();  // a wrong password: nothing more
+    EXPECT_EQ(checkedGrades, QList<int>{1});
+    EXPECT_EQ(f.dialogs.questions.size(), 2);
     EXPECT_TRUE(f.lockdown.calls.isEmpty());
+    typed = {{QStringLiteral("1111")}};
+    f.dialogs.answers = {true, true};
+    toolbar->shutDown();  // signed in there, then the shut-down's own question
+    EXPECT_EQ(f.dialogs.questions.last(),
+              QStringLiteral("종료를 하시면 윈도우도 종료됩니다.종료 하시겠습니까?"));
+    EXPECT_EQ(f.lockdown.calls, (QStringList{"disarmKeyboardFilter", "powerOffComputer"}));
+    f.lockdown.calls.clear();
+    f.dialogs.questions.clear();
 
     signIn(2);
     f.dialogs.answers = {false, true};

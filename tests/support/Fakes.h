@@ -38,7 +38,9 @@ private:
 class RecordingSound : public SoundPlayer {
 public:
     void play(const QString& path) override { played.append(path); }
+    bool hasDevice() const override { return device; }
     QStringList played;
+    bool device = true;
 };
 
 // Records every box; askYesNo answers from a script (default: yes).
@@ -53,8 +55,18 @@ public:
         answers.pop_front();
         return a;
     }
+    Unsaved askUnsaved(const QString& text) override {
+        unsavedQuestions.append(text);
+        if (unsavedAnswers.empty()) return Unsaved::Cancel;
+        const Unsaved a = unsavedAnswers.front();
+        unsavedAnswers.pop_front();
+        return a;
+    }
     QStringList errors, infos, questions;
     std::deque<bool> answers;
+    // The unsaved-changes question answers from its own script (default: 취소).
+    QStringList unsavedQuestions;
+    std::deque<Unsaved> unsavedAnswers;
 };
 
 // A box that, like the real one, does not return until someone answers it:

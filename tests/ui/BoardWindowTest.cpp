@@ -12,6 +12,7 @@
 
 #include "board/StoredRoomState.h"
 #include "board/ui/BoardWindow.h"
+#include "board/ui/MorningCallAlert.h"
 #include "board/ui/RoomPanel.h"
 #include "controls/PaintedFrame.h"
 #include "store/IniStore.h"
@@ -316,6 +317,82 @@ TEST(BoardWindow, TheMessageLineAndTheStorageWarningNeverCoverARoom) {
     const double s =
         std::min(1920.0 / BoardWindow::kDesignWidth, 1200.0 / BoardWindow::kDesignHeight);
     EXPECT_EQ(window.panel(72)->geometry().bottom() + 1, int(std::lround((29 + 66 * 11 + 68) * s)));
+}
+
+// A due morning call: the panel blinks, a box that holds nothing up names the
+// room and the time, and its 확인 ends both; no sound device is said in it.
+TEST(BoardWindow, DueMorningCallBlinksAndShowsAConfirmBox) {
+    BoardFixture f;
+    {
+        IniStore ini(f.iniPath());
+        ini.writeString(QStringLiteral("Name"), QStringLiteral("LName2"), QStringLiteral("102"));
+        ini.writeInteger(QStringLiteral("Panel"), QStringLiteral("P2"), 1);
+        ini.writeString(QStringLiteral("Memo"), QStringLiteral("r2"), QStringLiteral("조식 2인"));
+    }
+    f.start();
+    BoardWindow window(f.board, f.assets);
+    window.show();
+    MorningCallAlert* alert = window.morningCallAlert();
+    EXPECT_FALSE(alert->isVisible());
+    RoomPanel* panel = window.panel(2);
+    // The memo's mark in the panel's corner.
+    EXPECT_EQ(panel->grab().toImage().pixelColor(3, 3), QColor(0xFF, 0xD7, 0x00));
+
+    f.sound.device = false;
+    f.clock.set(QDateTime(QDate(2006, 4, 2), QTime(7, 0, 5)));
+    f.board.setMorningCall(2, QStringLiteral("2006-04-02 07:00"), QStringLiteral("2006-04-02 07:00"));
+    window.renderChanges();
+    EXPECT_TRUE(alert->isVisible());
+    EXPECT_FALSE(alert->isModal());
+    EXPECT_TRUE(alert->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_EQ(alert->lines(), QStringList{QStringLiteral("102호  모닝콜 07:00")});
+    EXPECT_TRUE(alert->soundLine().startsWith(QStringLiteral("소리 장치가 없어")));
+    const bool first = panel->blinkOn();
+    window.blink();
+    EXPECT_NE(panel->blinkOn(), first);
+    if (!panel->blinkOn()) window.blink();
+    EXPECT_EQ(panel->grab().toImage().pixelColor(panel->width() / 2, panel->height() - 3),
+              QColor(0xFF, 0x00, 0xFF));
+
+    QTest::mouseClick(alert->findChild<QPushButton*>(QStringLiteral("confirmCall2")),
+                      Qt::LeftButton);
+    window.renderChanges();
+    EXPECT_FALSE(alert->isVisible());
+    EXPECT_FALSE(panel->blinkOn());
+    EXPECT_EQ(f.board.eventLog().lines().last(), QStringLiteral("102호 모닝콜확인"));
+    EXPECT_TRUE(f.dialogs.questions.isEmpty() && f.dialogs.errors.isEmpty());
+}
+
+// A business name too long for its plate is drawn smaller or on two lines,
+// never cut at the plate's edge.
+TEST(BoardWindow, LongBusinessNameIsShownWhole) {
+    PaintedFrame frame;
+    frame.setColor(Qt::white);
+    QFont font(QStringLiteral("굴림체"));
+    font.setBold(true);
+    font.setPixelSize(21);
+    frame.setFont(font);
+    frame.resize(165, 36);
+    frame.setFitsCaption(true);
+    const auto inkColumns = [&](const QString& caption) {
+        frame.setCaption(caption);
+        const QImage image = frame.grab().toImage();
+        int first = image.width(), last = -1;
+        for (int x = 2; x < image.width() - 2; ++x)
+            for (int y = 2; y < image.height() - 2; ++y)
+                if (qGray(image.pixel(x, y)) < 128) {
+                    first = std::min(first, x);
+                    last = std::max(last, x);
+                }
+        return std::pair{first, last};
+    };
+    // Whole: the ink keeps a margin on both sides, however long the name.
+    for (const char* name : {"해오름", "해오름 비즈니스 호텔 앤 모텔", "가나다라마바사아자차카타파하거너더러머버서어저"}) {
+        SCOPED_TRACE(name);
+        const auto [first, last] = inkColumns(QString::fromUtf8(name));
+        EXPECT_GT(first, 2);
+        EXPECT_LT(last, frame.width() - 3);
+    }
 }
 
 }  // namespace

@@ -4,10 +4,13 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 
 #include "admin/EnvironmentSetup.h"
 #include "admin/EnvironmentSetupWindow.h"
+#include "admin/FirstRunWindow.h"
+#include "comm/PortHelp.h"
 #include "board/StoredRoomState.h"
 #include "store/Backup.h"
 #include "store/Database.h"
@@ -263,6 +266,84 @@ TEST(PortChoice, ComPortsThenTheSerialDevicesPresent) {
     EXPECT_EQ(EnvironmentSetup::availablePorts(root),
               (QStringList{"COM1", "COM2", root + "/ttyACM0", root + "/ttyS2", root + "/ttyS10",
                            root + "/ttyUSB0", root + "/serial/by-id/usb-FTDI_FT232R-if00-port0"}));
+}
+
+// A business typed and not registered, or a port picked and not saved, is
+// asked about when the window closes by 닫기; 저장 registers and saves them.
+TEST_F(Environment, ClosingWithUnregisteredDetailsAsks) {
+    QTemporaryDir dev;
+    {
+        EnvironmentSetupWindow window(*setup, nullptr, dev.path());
+        window.show();
+        window.closeAsked();  // nothing typed: closes at once
+        EXPECT_FALSE(window.isVisible());
+        EXPECT_TRUE(f.dialogs.unsavedQuestions.isEmpty());
+    }
+    EnvironmentSetupWindow window(*setup, nullptr, dev.path());
+    window.show();
+    window.findChild<QLineEdit*>("businessNameBox")->setText(QStringLiteral("새벽별 모텔"));
+    window.findChild<QComboBox*>("portChoice")->setCurrentText(QStringLiteral("COM1"));
+    f.dialogs.unsavedAnswers = {Dialogs::Unsaved::Cancel, Dialogs::Unsaved::Save};
+    window.closeAsked();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(stored("Motel", "CoName"), QStringLiteral("?"));
+    window.closeAsked();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(f.dialogs.unsavedQuestions.size(), 2);
+    EXPECT_EQ(stored("Motel", "CoName"), QStringLiteral("새벽별 모텔"));
+    EXPECT_EQ(stored("Motel", "ComPort"), QStringLiteral("COM1"));
+    EXPECT_EQ(f.board.left().businessName, QStringLiteral("새벽별 모텔"));
+}
+
+// Beside the port's own "Error opening COM2 port": the ports that exist and
+// where to choose one.
+TEST(PortChoice, HelpLineNamesThePortsThatExist) {
+    QTemporaryDir dev;
+    EXPECT_EQ(portHelp(QStringLiteral("COM2"), EnvironmentSetup::availablePorts(dev.path())),
+              QStringLiteral("컨트롤러 포트 COM2을(를) 열 수 없습니다. 이 PC에서 찾은 직렬 포트가 "
+                             "없습니다 (USB 변환기를 연결해 주십시오). 환경정보의 COM 포트 "
+                             "설정에서 포트를 골라 저장하십시오"));
+    writeBytes(dev.filePath(QStringLiteral("ttyUSB0")), "");
+    EXPECT_TRUE(portHelp(QStringLiteral("COM2"), EnvironmentSetup::availablePorts(dev.path()))
+                    .contains(QStringLiteral("이 PC의 포트: ") + dev.path() + "/ttyUSB0."));
+}
+
+// The first start's window: the ports that exist first, nothing stored
+// without the supplier's password, then the name, the panels and the port at
+// once, said in one line.
+TEST_F(Environment, FirstRunStoresNameRoomsAndPortBehindTheSuppliersPassword) {
+    ASSERT_TRUE(FirstRunWindow::wanted(*setup));
+    QTemporaryDir dev;
+    writeBytes(dev.filePath(QStringLiteral("ttyUSB0")), "");
+    bool passwordRight = false;
+    int asked = 0;
+    FirstRunWindow window(*setup, [&] {
+        ++asked;
+        if (passwordRight) f.session.grade = 3;
+        return passwordRight;
+    }, nullptr, dev.path());
+    window.show();
+    auto* port = window.findChild<QComboBox*>("portChoice");
+    EXPECT_EQ(port->currentText(), dev.path() + "/ttyUSB0");
+    window.findChild<QLineEdit*>("businessNameBox")->setText(QStringLiteral("해오름 모텔"));
+    window.findChild<QSpinBox*>("roomCountBox")->setValue(8);
+
+    EXPECT_FALSE(window.store());  // a wrong password: nothing stored
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(stored("Motel", "CoName"), QStringLiteral("?"));
+    EXPECT_FALSE(f.board.view(1).visible);
+
+    passwordRight = true;
+    EXPECT_TRUE(window.store());
+    EXPECT_EQ(stored("Motel", "CoName"), QStringLiteral("해오름 모텔"));
+    EXPECT_EQ(stored("Motel", "ComPort"), dev.path() + "/ttyUSB0");
+    for (int n = 1; n <= 8; ++n) EXPECT_TRUE(f.board.view(n).visible) << n;
+    EXPECT_FALSE(f.board.view(9).visible);
+    EXPECT_EQ(f.dialogs.infos.size(), 1);
+    EXPECT_TRUE(f.dialogs.infos.value(0).startsWith(
+        QStringLiteral("저장했습니다: 상호명 해오름 모텔, 객실 자리 8개")));
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_FALSE(FirstRunWindow::wanted(*setup));
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QLineEdit>
 #include <QTest>
+#include <QTimeEdit>
 
 #include "admin/MorningCallList.h"
 #include "admin/MorningCallWindow.h"
@@ -122,19 +124,82 @@ TEST(MorningCallSave, ControllerChangesWhileTheListIsOpenAreKept) {
               QStringLiteral("2006-04-02 08:00"));
 }
 
-TEST_F(MorningCalls, ClosingDropsTheEdits) {
-    {
-        MorningCallWindow window(f.board);
-        window.setPickers([](const QString&) { return QStringLiteral("2006-04-02 08:00"); },
-                          [](const QString&) { return QStringLiteral("바뀐 메모"); });
-        window.editCell(0, 2);
-        window.editCell(0, 1);
-        window.findChild<QPushButton*>("closeButton")->click();
-        EXPECT_EQ(window.result(), QDialog::Rejected);
+// 닫기 with edits not stored asks: 취소 stays, 버리기 drops them, 저장 stores
+// them; without edits it closes at once. Esc and the close box ask the same.
+TEST_F(MorningCalls, ClosingWithEditsAsksWhetherToKeepThem) {
+    using U = Dialogs::Unsaved;
+    const struct {
+        const char* name;
+        std::optional<U> answer;  // none: nothing edited
+        bool closed;
+        const char* memoAfter;
+    } cases[] = {
+        {"cancel", U::Cancel, false, "조용한 방"},
+        {"discard", U::Discard, true, "조용한 방"},
+        {"save", U::Save, true, "바뀐 메모"},
+        {"nothing edited", std::nullopt, true, "조용한 방"},
+    };
+    for (const auto& c : cases) {
+        for (const char* way : {"closeButton", "escape"}) {
+            SCOPED_TRACE(std::string(c.name) + " " + way);
+            BoardFixture g;
+            IniStore ini(g.iniPath());
+            ini.writeString("Name", "LName1", "101");
+            ini.writeInteger("Panel", "P1", 1);
+            ini.writeString("Memo", "r1", "조용한 방");
+            g.start();
+            MorningCallWindow window(g.board);
+            window.show();
+            window.setPickers([](const QString&) { return std::nullopt; },
+                              [](const QString&) { return QStringLiteral("바뀐 메모"); });
+            if (c.answer) {
+                window.editCell(0, 2);
+                g.dialogs.unsavedAnswers = {*c.answer};
+            }
+            if (std::string(way) == "escape")
+                QTest::keyClick(&window, Qt::Key_Escape);
+            else
+                window.findChild<QPushButton*>("closeButton")->click();
+            EXPECT_EQ(g.dialogs.unsavedQuestions.size(), c.answer ? 1 : 0);
+            EXPECT_EQ(window.isVisible(), !c.closed);
+            EXPECT_EQ(IniStore(g.iniPath()).readString("Memo", "r1", "?"),
+                      QString::fromUtf8(c.memoAfter));
+            EXPECT_EQ(g.board.view(1).hint, QString::fromUtf8(c.memoAfter));
+        }
     }
-    EXPECT_EQ(stored("Memo", "r1"), QStringLiteral("조용한 방"));
-    EXPECT_EQ(stored("Alram", "r1"), QStringLiteral("?"));
-    EXPECT_EQ(f.board.view(1).hint, QStringLiteral("조용한 방"));
+}
+
+// A call set in a few keys: the room's number, Enter, the time, Enter. A time
+// gone by today is tomorrow's; the line above the grid names the next call.
+TEST_F(MorningCalls, CallTypedWithRoomAndTime) {
+    MorningCallWindow window(f.board);
+    window.show();
+    EXPECT_EQ(window.nextCallText(), QStringLiteral("다음 모닝콜: 305 호  내일 07:00"));
+    auto* room = window.findChild<QLineEdit*>("roomBox");
+    auto* time = window.findChild<QTimeEdit*>("timeBox");
+    room->setFocus();
+    QTest::keyClicks(room, "101");
+    QTest::keyClick(room, Qt::Key_Return);
+    EXPECT_EQ(window.focusWidget(), time);
+    time->setTime(QTime(6, 30));
+    QTest::keyClick(time, Qt::Key_Return);
+    EXPECT_EQ(window.grid()->item(0, 1)->text(), QStringLiteral("2006-04-02 06:30"));
+    EXPECT_EQ(window.nextCallText(), QStringLiteral("다음 모닝콜: 101 호  내일 06:30"));
+    EXPECT_TRUE(room->text().isEmpty());  // ready for the next room
+
+    // Later today stays today; an unknown room is refused, naming it.
+    room->insert(QStringLiteral("305호"));
+    time->setTime(QTime(23, 5));
+    window.setTypedCall();
+    EXPECT_EQ(window.grid()->item(1, 1)->text(), QStringLiteral("2006-04-01 23:05"));
+    EXPECT_EQ(window.nextCallText(), QStringLiteral("다음 모닝콜: 305 호  오늘 23:05"));
+    QTest::keyClicks(room, "999");
+    window.setTypedCall();
+    EXPECT_EQ(f.dialogs.errors, QStringList{QStringLiteral("999호는 보드에 없는 방입니다")});
+
+    window.findChild<QPushButton*>("saveButton")->click();
+    EXPECT_EQ(stored("Alram", "r1"), QStringLiteral("2006-04-02 06:30"));
+    EXPECT_EQ(stored("Alram", "r3"), QStringLiteral("2006-04-01 23:05"));
 }
 
 TEST_F(MorningCalls, MemoTheFileCannotHoldIsRefused) {
@@ -164,6 +229,7 @@ TEST(AlarmTimeText, ReadsAndWritesTheCallsForm) {
 
 TEST_F(MorningCalls, AlarmWindowRefusesATimeGoneBy) {
     AlarmWindow past(f.board, QStringLiteral("2006-04-01 21:00"));
+    past.show();
     past.findChild<QPushButton*>("saveButton")->click();
     EXPECT_FALSE(past.result().has_value());
     EXPECT_EQ(f.dialogs.errors.size(), 1);
@@ -177,6 +243,41 @@ TEST_F(MorningCalls, AlarmWindowRefusesATimeGoneBy) {
     AlarmWindow closed(f.board, QStringLiteral("2006-04-02 07:00"));
     closed.findChild<QPushButton*>("closeButton")->click();
     EXPECT_FALSE(closed.result().has_value());
+    EXPECT_TRUE(f.dialogs.unsavedQuestions.isEmpty());
+}
+
+// The time shows with two digits, takes typed numbers, and a changed time is
+// asked about on 닫기 (저장 here stores it as the window's 저장 does).
+TEST_F(MorningCalls, AlarmWindowShowsTwoDigitsAndAsksBeforeDroppingAChange) {
+    AlarmWindow alarm(f.board, QStringLiteral("2006-04-02 07:05"));
+    alarm.show();
+    auto* hour = alarm.findChild<QSpinBox*>("hourBox");
+    auto* minute = alarm.findChild<QSpinBox*>("minuteBox");
+    EXPECT_EQ(hour->text(), QStringLiteral("07"));
+    EXPECT_EQ(minute->text(), QStringLiteral("05"));
+    minute->selectAll();
+    QTest::keyClicks(minute, "32");
+    EXPECT_EQ(minute->value(), 32);
+    f.dialogs.unsavedAnswers = {Dialogs::Unsaved::Save};
+    alarm.findChild<QPushButton*>("closeButton")->click();
+    EXPECT_EQ(f.dialogs.unsavedQuestions.size(), 1);
+    EXPECT_EQ(alarm.result(), QStringLiteral("2006-04-02 07:32"));
+}
+
+TEST_F(MorningCalls, MemoBoxAsksBeforeDroppingATypedMemo) {
+    for (const auto answer : {Dialogs::Unsaved::Discard, Dialogs::Unsaved::Save}) {
+        MemoWindow memo(f.board, QStringLiteral("조용한 방"));
+        memo.show();
+        auto* box = memo.findChild<QLineEdit*>("memoBox");
+        box->setText(QStringLiteral("수건 두 장 더"));
+        f.dialogs.unsavedAnswers = {answer};
+        memo.findChild<QPushButton*>("closeButton")->click();
+        EXPECT_FALSE(memo.isVisible());
+        if (answer == Dialogs::Unsaved::Save)
+            EXPECT_EQ(memo.result(), QStringLiteral("수건 두 장 더"));
+        else
+            EXPECT_FALSE(memo.result().has_value());
+    }
 }
 
 }  // namespace

@@ -55,10 +55,16 @@ TEST(PasswordWindow, RightPasswordSignsInAndCloses) {
          {"passwordBox", "newPasswordBox", "repeatPasswordBox", "currentPasswordBox"})
         EXPECT_EQ(w.edit(box)->echoMode(), QLineEdit::Password) << box;
 
+    EXPECT_EQ(w.window.statusText(), QStringLiteral("사용자 암호를 입력하십시오"));
     w.signIn(QStringLiteral("1112"));
     EXPECT_EQ(w.dialogs.errors, QStringList{QStringLiteral("암호가 맞지 않습니다")});
     EXPECT_TRUE(w.window.isVisible());
-    EXPECT_EQ(w.edit("passwordBox")->text(), QStringLiteral("1112"));  // kept for correcting
+    // Emptied for the next try, which the window counts down.
+    EXPECT_EQ(w.edit("passwordBox")->text(), QString());
+    EXPECT_EQ(w.window.statusText(),
+              QStringLiteral("암호가 맞지 않습니다. 4번 더 틀리면 30초 동안 잠깁니다"));
+    w.signIn(QStringLiteral("1113"));
+    EXPECT_TRUE(w.window.statusText().contains(QStringLiteral("3번 더 틀리면")));
     EXPECT_EQ(w.session.grade, 0);
 
     w.signIn(QStringLiteral("1111"));
@@ -81,22 +87,24 @@ TEST(PasswordWindow, OpensCentredOnTheScreenNotOverItsOpener) {
         << centre.x() << "," << centre.y() << " on " << area.width() << "x" << area.height();
 }
 
-TEST(PasswordWindow, HiddenSwitchesChooseTheGradeToCheck) {
+TEST(PasswordWindow, NamedSwitchesChooseTheGradeToCheck) {
     const struct {
-        const char* hiddenSwitch;
+        const char* gradeSwitch;
+        const char* caption;
         const char* password;
         int level;
         QStringList lockdown;
-    } cases[] = {{"supplierSwitch", "3333", 3, {"disarmKeyboardFilter"}},
-                 {"windowsUseSwitch", "2222", 2, {}}};
+    } cases[] = {{"supplierSwitch", "공급업체", "3333", 3, {"disarmKeyboardFilter"}},
+                 {"windowsUseSwitch", "윈도우사용", "2222", 2, {}}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.hiddenSwitch);
+        SCOPED_TRACE(c.gradeSwitch);
         PassWindow w;
-        auto* hidden = w.window.findChild<QPushButton*>(QString::fromLatin1(c.hiddenSwitch));
-        ASSERT_TRUE(hidden);
-        EXPECT_TRUE(hidden->text().isEmpty() && hidden->icon().isNull());
-        EXPECT_EQ(hidden->size(), QSize(10, 10));
-        w.click(c.hiddenSwitch);
+        auto* named = w.window.findChild<QPushButton*>(QString::fromLatin1(c.gradeSwitch));
+        ASSERT_TRUE(named);
+        EXPECT_EQ(named->text(), QString::fromUtf8(c.caption));
+        EXPECT_TRUE(named->isVisible());
+        w.click(c.gradeSwitch);
+        EXPECT_EQ(w.window.statusText(), QString::fromUtf8(c.caption) + QStringLiteral(" 암호를 입력하십시오"));
         w.signIn(QStringLiteral("1111"));  // the user's password no longer passes
         EXPECT_EQ(w.session.grade, 0);
         w.signIn(QString::fromLatin1(c.password));
@@ -144,8 +152,11 @@ TEST(PasswordWindow, ChangeChecksBothBoxesThenTheCurrentPassword) {
     w.type("repeatPasswordBox", QStringLiteral("5678"));
     w.click("saveButton");
     EXPECT_EQ(w.dialogs.errors.last(), QStringLiteral("암호가 맞지 않습니다"));
-    EXPECT_TRUE(w.edit("newPasswordBox")->text().isEmpty());
-    EXPECT_EQ(w.window.focusWidget(), w.edit("newPasswordBox"));
+    // The wrong one empties for the next try; the new password stays typed.
+    EXPECT_TRUE(w.edit("currentPasswordBox")->text().isEmpty());
+    EXPECT_EQ(w.edit("newPasswordBox")->text(), QStringLiteral("5678"));
+    EXPECT_EQ(w.window.focusWidget(), w.edit("currentPasswordBox"));
+    EXPECT_TRUE(w.window.statusText().contains(QStringLiteral("4번 더 틀리면")));
     EXPECT_TRUE(w.dialogs.infos.isEmpty());
 
     // Both new boxes left empty: refused before the current password is looked at.

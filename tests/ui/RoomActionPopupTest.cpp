@@ -42,7 +42,8 @@ TEST(RoomActionPopup, ShowsTheOfferedActionsAndTheQuestion) {
          "[101]호의 퇴실사항을 선택하세요!"},
         {RoomState::DayUse,
          StayKind::DayUse,
-         {{"퇴 실", 62}, {"대실취소", 165}, {"숙박전환", 268}, {"취 소", 371}},
+         // 퇴실 stands apart from the cancellation and the change of kind.
+         {{"퇴 실", 8}, {"대실취소", 213}, {"숙박전환", 316}, {"취 소", 419}},
          "[101]호의 대실사항을 선택하세요!"},
         {RoomState::Cleaning,
          StayKind::DayUse,
@@ -58,7 +59,7 @@ TEST(RoomActionPopup, ShowsTheOfferedActionsAndTheQuestion) {
          "[101]호의 퇴실사항을 선택하세요!"},
         {RoomState::Overnight,
          StayKind::Overnight,
-         {{"퇴 실", 62}, {"숙박취소", 165}, {"대실전환", 268}, {"취 소", 371}},
+         {{"퇴 실", 8}, {"숙박취소", 213}, {"대실전환", 316}, {"취 소", 419}},
          "[101]호의 숙박사항을 선택하세요!"},
         {RoomState::Finished,
          StayKind::Overnight,
@@ -140,6 +141,23 @@ TEST(RoomActionPopup, RecordsTheIdCheckInOneClick) {
         EXPECT_EQ(popup.isVisible(), !c.chosen) << c.typed;
         EXPECT_EQ(popup.idMessage()->text().isEmpty(), bool(c.chosen)) << c.typed;
     }
+}
+
+TEST(RoomActionPopup, ShowsTheRoomsMemoUnderTheButtons) {
+    const RoomOffer offer = offeredActions(RoomState::Overnight, StayKind::Overnight);
+    RoomActionPopup plain(offer, QStringLiteral("101"));
+    const int height = plain.height();
+    plain.setMemo(QString());
+    EXPECT_EQ(plain.memo(), QString());
+    EXPECT_EQ(plain.height(), height);
+
+    RoomActionPopup withMemo(offer, QStringLiteral("101"));
+    withMemo.setMemo(QStringLiteral("07시 택시 예약 <b>확인</b>"));
+    EXPECT_EQ(withMemo.memo(), QStringLiteral("메모: 07시 택시 예약 <b>확인</b>"));
+    EXPECT_GT(withMemo.height(), height);
+    auto* line = withMemo.findChild<QLabel*>(QStringLiteral("memoLine"));
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->textFormat(), Qt::PlainText);  // a memo is text, never markup
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "admin/PasswordWindow.h"
 #include "admin/RoomSetupWindow.h"
+#include "board/RoomSetupRules.h"
 #include "auth/PasswordRules.h"
 #include "store/Database.h"
 #include "store/IniStore.h"
@@ -140,7 +141,7 @@ TEST(RoomSetupWindow, ShowsTheRoomsHistoryInTheColourOfEachState) {
 TEST(RoomSetupWindow, SlotWithoutANumberOpensEmpty) {
     RoomSetup r;
     RoomSetupWindow& w = r.open(3, 3);
-    EXPECT_EQ(w.windowTitle(), QStringLiteral("호수호 설정"));
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("새 객실 설정"));
     EXPECT_EQ(r.button("setupToggle")->text(), QStringLiteral("룸설정"));
     EXPECT_TRUE(r.button("resetButton")->isHidden());
     auto* grid = w.findChild<QTableWidget*>(QStringLiteral("historyGrid"));
@@ -284,7 +285,7 @@ TEST(RoomSetupWindow, RoomNumberAndKeyAreHandedToTheBoard) {
     const struct {
         const char* key;
         int code;
-    } cases[] = {{"", 0}, {"0", 128}, {"1", 129}, {"127", 255}, {"999", 1127}};
+    } cases[] = {{"", 0}, {"0", 128}, {"1", 129}, {"127", 255}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
         RoomSetup r;
@@ -295,6 +296,8 @@ TEST(RoomSetupWindow, RoomNumberAndKeyAreHandedToTheBoard) {
         r.click("saveRoomButton");
         EXPECT_EQ(w.result().newRoomName, QStringLiteral("205"));
         EXPECT_EQ(w.result().newKeyCode, c.code);
+        EXPECT_EQ(r.f.dialogs.infos.size(), 1);  // says what it saved
+        EXPECT_TRUE(r.f.dialogs.infos.value(0).startsWith(QStringLiteral("방번호 205호")));
         EXPECT_TRUE(w.isVisible());
         r.click("closeButton");  // 닫기 keeps what was stored
         EXPECT_FALSE(w.isVisible());
@@ -303,16 +306,55 @@ TEST(RoomSetupWindow, RoomNumberAndKeyAreHandedToTheBoard) {
     }
 }
 
-TEST(RoomSetupWindow, ShortRoomNumberCanBeStoredOnceEnabled) {
-    RoomSetup r;
-    RoomSetupWindow& w = r.open(3, 3);
-    r.click("setupToggle");
-    r.type("roomNumberBox", QStringLiteral("301"));
-    r.edit("roomNumberBox")->setFocus();
-    QTest::keyClick(r.edit("roomNumberBox"), Qt::Key_Backspace);
-    EXPECT_TRUE(r.button("saveRoomButton")->isEnabled());
-    r.click("saveRoomButton");
-    EXPECT_EQ(w.result().newRoomName, QStringLiteral("30"));
+// 저장 refuses what the board could not use, naming the box, and takes nothing.
+TEST(RoomSetupWindow, SaveRefusesWhatTheBoardCannotUse) {
+    const struct {
+        const char* number;
+        const char* key;
+        const char* error;
+    } cases[] = {
+        {"30", "7", "방번호: 세 자리 숫자로 입력해 주십시오 (예: 101)"},
+        {"301", "128", "Key값: 0에서 127까지의 번호만 컨트롤러가 보낼 수 있습니다"},
+        {"301", "999", "Key값: 0에서 127까지의 번호만 컨트롤러가 보낼 수 있습니다"},
+        {"301", "5", "Key값: 5번은 이미 101호의 키입니다"},  // room 101's key
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.number) + "/" + c.key);
+        RoomSetup r;
+        RoomSetupWindow& w = r.open(3, 3);
+        r.click("setupToggle");
+        r.type("roomNumberBox", QString::fromLatin1(c.number));
+        r.type("keyNumberBox", QString::fromLatin1(c.key));
+        r.button("saveRoomButton")->setEnabled(true);
+        r.click("saveRoomButton");
+        EXPECT_EQ(r.f.dialogs.errors.value(0), QString::fromUtf8(c.error));
+        EXPECT_TRUE(w.result().newRoomName.isEmpty());
+        EXPECT_TRUE(r.f.dialogs.infos.isEmpty());
+    }
+    // Another room's number typed past the box's own check is refused too.
+    EXPECT_EQ(roomSetup::refusal(RoomSetup().f.board, 3, QStringLiteral("102"), QString()),
+              QStringLiteral("방번호: 102호는 이미 있는 방입니다"));
+}
+
+// Fees or a number typed and not saved are asked about on 닫기.
+TEST(RoomSetupWindow, ClosingWithUnsavedFeesAsks) {
+    using U = Dialogs::Unsaved;
+    for (const U answer : {U::Cancel, U::Discard, U::Save}) {
+        RoomSetup r;
+        r.open(1, 1);
+        r.click("setupToggle");
+        r.click("closeButton");  // nothing typed yet: no question
+        EXPECT_TRUE(r.f.dialogs.unsavedQuestions.isEmpty());
+        RoomSetupWindow& again = r.open(1, 1);
+        r.click("setupToggle");
+        r.type("dayUseFeeBox", QStringLiteral("35000"));
+        r.f.dialogs.unsavedAnswers = {answer};
+        r.click("closeButton");
+        EXPECT_EQ(r.f.dialogs.unsavedQuestions.size(), 1);
+        EXPECT_EQ(again.isVisible(), answer == U::Cancel);
+        EXPECT_EQ(again.result().feesSaved, answer == U::Save);
+        EXPECT_EQ(r.f.board.slot(1).dayUseFee, answer == U::Save ? 35000 : 30000);
+    }
 }
 
 TEST(RoomSetupWindow, FeesGoIntoTheSlotOnlyWhenBothAreGiven) {
@@ -332,6 +374,8 @@ TEST(RoomSetupWindow, FeesGoIntoTheSlotOnlyWhenBothAreGiven) {
     EXPECT_TRUE(w.result().feesSaved);
     EXPECT_EQ(r.f.board.slot(1).dayUseFee, 25000);
     EXPECT_EQ(r.f.board.slot(1).overnightFee, 999999);
+    EXPECT_EQ(r.f.dialogs.infos,
+              QStringList{QStringLiteral("101호 요금을 저장했습니다: 대실 25,000원, 숙박 999,999원")});
     EXPECT_TRUE(w.isVisible());
 }
 

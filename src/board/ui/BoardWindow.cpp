@@ -11,6 +11,7 @@
 
 #include "board/ui/LogList.h"
 #include "board/ui/MessageStrip.h"
+#include "board/ui/MorningCallAlert.h"
 #include "board/ui/RoomPanel.h"
 #include "controls/PaintedFrame.h"
 #include "platform/Assets.h"
@@ -118,6 +119,26 @@ BoardWindow::BoardWindow(BoardModel& board, Assets& assets, QWidget* parent)
         scheduleRender();
     });
     renderLeft();
+
+    // A due morning call: its panel blinks and the box of due calls shows
+    // over the board, until the clerk confirms it.
+    callAlert_ = new MorningCallAlert(board_, this);
+    blinkTimer_.setInterval(500);
+    connect(&blinkTimer_, &QTimer::timeout, this, &BoardWindow::blink);
+    connect(&board_, &BoardModel::dueCallsChanged, this, [this] {
+        if (board_.dueCalls.isEmpty()) {
+            blinkTimer_.stop();
+            for (RoomPanel* p : panels_) p->setBlinkOn(false);
+        } else if (!blinkTimer_.isActive()) {
+            blinkTimer_.start();
+            blink();
+        }
+    });
+}
+
+void BoardWindow::blink() {
+    blinkOn_ = !blinkOn_;
+    for (const DueCall& c : board_.dueCalls) panel(c.slot)->setBlinkOn(blinkOn_);
 }
 
 void BoardWindow::buildToolbar() {
@@ -196,6 +217,8 @@ void BoardWindow::buildLeftColumn() {
     businessName_->setColor(Qt::white);
     QFont nameFont = boardFace();
     businessName_->setFont(nameFont);
+    // A long name is shown whole, smaller or on two lines.
+    businessName_->setFitsCaption(true);
     scaler_.place(businessName_, QRect(0, 0, kLeftWidth, 36), 21);
 
     plate_ = new PaintedFrame(top);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QTimer>
 #include <QWidget>
 #include <array>
 #include <bitset>
@@ -14,6 +15,7 @@ class QLabel;
 class QToolButton;
 class LogList;
 class MessageStrip;
+class MorningCallAlert;
 class RoomPanel;
 class PaintedFrame;
 
@@ -44,6 +46,9 @@ public:
     BoardWindow(BoardModel& board, Assets& assets, QWidget* parent = nullptr);
 
     RoomPanel* panel(int n) const { return panels_.at(static_cast<std::size_t>(n - 1)); }
+    MorningCallAlert* morningCallAlert() const { return callAlert_; }
+    // Turns the blink of every due call's panel over; the blink timer runs it.
+    void blink();
     double scale() const { return scale_; }
     void showBorderlessMaximised();
     void setAllowClose(bool allow) { allowClose_ = allow; }
@@ -118,4 +123,7 @@ private:
     QLabel* lastWord_ = nullptr;
     QWidget* logArea_ = nullptr;
     QWidget* lastEventArea_ = nullptr;
+    MorningCallAlert* callAlert_ = nullptr;
+    QTimer blinkTimer_;
+    bool blinkOn_ = false;
 };

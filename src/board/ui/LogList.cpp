@@ -7,16 +7,31 @@
 
 void LogLinePainter::paintLine(QPainter& painter, const QRect& rect, const QString& text,
                                const std::optional<LogColor>& colour, const QColor& preparedText,
-                               const QColor& preparedBack, bool lastLineSelected) {
+                               const QColor& preparedBack, bool lastLineSelected,
+                               const QString& time) {
     QColor textColour = preparedText;
     if (colour)
         textColour =
             colour->has_value() ? toQColor(**colour) : QPalette().color(QPalette::WindowText);
     const QColor back = lastLineSelected ? QColor(Qt::white) : preparedBack;
     painter.fillRect(rect, back);
-    painter.setPen(textColour);
     const QFontMetrics metrics(painter.font());
-    painter.drawText(QPoint(rect.left() + 4, rect.top() + 2 + metrics.ascent()), text);
+    const int baseline = rect.top() + 2 + metrics.ascent();
+    int left = rect.left() + 4;
+    if (!time.isEmpty()) {
+        // The time in a smaller grey face, on the line's baseline.
+        const QFont lineFont = painter.font();
+        QFont small = lineFont;
+        small.setBold(false);
+        small.setPixelSize(std::max(1, metrics.height() * 11 / 20));
+        painter.setFont(small);
+        painter.setPen(QColor(0x60, 0x60, 0x60));
+        painter.drawText(QPoint(left, baseline), time);
+        left += QFontMetrics(small).horizontalAdvance(time) + 3;
+        painter.setFont(lineFont);
+    }
+    painter.setPen(textColour);
+    painter.drawText(QPoint(left, baseline), text);
 }
 
 void LogLinePainter::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -31,7 +46,8 @@ void LogLinePainter::paint(QPainter* painter, const QStyleOptionViewItem& option
     paintLine(*painter, option.rect, index.data().toString(),
               colour.isValid() ? colour.value<std::optional<LogColor>>() : std::nullopt,
               selected ? p.color(QPalette::HighlightedText) : p.color(QPalette::WindowText),
-              selected ? p.color(QPalette::Highlight) : QColor(Qt::white), lastSelected);
+              selected ? p.color(QPalette::Highlight) : QColor(Qt::white), lastSelected,
+              index.data(kTimeRole).toString());
     painter->restore();
 }
 
@@ -74,6 +90,7 @@ void LogList::sync() {
     for (qsizetype i = count(); i < lines.size(); ++i) {
         auto* item = new QListWidgetItem(lines[i]);
         item->setData(LogLinePainter::kColourRole, QVariant::fromValue(log.lineColor(i)));
+        item->setData(LogLinePainter::kTimeRole, log.times().value(i));
         addItem(item);
     }
     if (currentRow() != log.selected()) setCurrentRow(log.selected());

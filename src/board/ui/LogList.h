@@ -22,8 +22,11 @@ public:
     // colour, an empty one is the window text.
     static void paintLine(QPainter& painter, const QRect& rect, const QString& text,
                           const std::optional<LogColor>& colour, const QColor& preparedText,
-                          const QColor& preparedBack, bool lastLineSelected);
+                          const QColor& preparedBack, bool lastLineSelected,
+                          const QString& time = QString());
     static constexpr int kColourRole = Qt::UserRole;
+    // The line's time, "HH:mm:ss", drawn small before its text.
+    static constexpr int kTimeRole = Qt::UserRole + 1;
     static constexpr int kLineHeight = 24;
 };
 

@@ -12,6 +12,7 @@ public:
     void showError(const QString& text) override;
     void showInfo(const QString& text) override;
     bool askYesNo(const QString& text) override;
+    Unsaved askUnsaved(const QString& text) override;
 
 private:
     QPointer<QWidget> owner_;

@@ -20,6 +20,16 @@ int placeOf(std::size_t i, std::size_t count) {
     return kEvenPlaces.at((kEvenPlaces.size() - count) / 2 + i);
 }
 
+// 퇴실 first and a cancellation or a change of kind beside it: one place is
+// left empty between them, so that a hurried click on 퇴실 cannot land on
+// the other.
+bool setApart(const RoomOffer& offer) {
+    return offer.actions.size() == 3 && offer.actions.front() == RoomAction::CheckOut &&
+           needsCare(offer.actions[1]);
+}
+
+int placeApart(std::size_t i) { return kOddPlaces.at(i == 0 ? 0 : i + 1); }
+
 void fill(QWidget* w, WinColor colour) {
     w->setAutoFillBackground(true);
     QPalette p = w->palette();
@@ -67,7 +77,7 @@ RoomActionPopup::RoomActionPopup(const RoomOffer& offer, const QString& room, in
         const bool cancel = i == offer.actions.size();
         auto* b = new QPushButton(
             cancel ? QStringLiteral("취 소") : actionCaption(offer.actions[i]), buttonArea);
-        b->setGeometry(placeOf(i, count), kButtonTop, 96, 25);
+        b->setGeometry(setApart(offer) ? placeApart(i) : placeOf(i, count), kButtonTop, 96, 25);
         b->setAutoDefault(false);
         if (cancel) {
             b->setObjectName(QStringLiteral("cancelButton"));
@@ -75,8 +85,8 @@ RoomActionPopup::RoomActionPopup(const RoomOffer& offer, const QString& room, in
         } else {
             const RoomAction action = offer.actions[i];
             b->setObjectName(QStringLiteral("actionButton%1").arg(i + 1));
-            // Moving a guest to another room stands out.
-            if (action == RoomAction::MoveRoom) {
+            // Moving a guest to another room, cancelling or repricing a stay stand out.
+            if (action == RoomAction::MoveRoom || needsCare(action)) {
                 QPalette red = b->palette();
                 red.setColor(QPalette::ButtonText, Qt::red);
                 b->setPalette(red);
@@ -137,3 +147,18 @@ void RoomActionPopup::addIdCheckRow(int currentYear) {
 }
 
 QString RoomActionPopup::prompt() const { return prompt_; }
+
+void RoomActionPopup::setMemo(const QString& memo) {
+    if (memo.isEmpty()) return;
+    if (!memo_) {
+        memo_ = new QLabel(this);
+        memo_->setObjectName(QStringLiteral("memoLine"));
+        memo_->setGeometry(16, 106, 520, 22);
+        memo_->setTextFormat(Qt::PlainText);
+        fill(memo_, 0xC0FFFF);  // the memo's own yellow
+        setFixedSize(width(), height() + 28);
+    }
+    memo_->setText(QStringLiteral("메모: ") + memo);
+}
+
+QString RoomActionPopup::memo() const { return memo_ ? memo_->text() : QString(); }

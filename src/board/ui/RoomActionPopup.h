@@ -33,6 +33,9 @@ public:
     QString prompt() const;
     std::optional<RoomAction> chosen() const { return chosen_; }
     std::optional<IdCheck> idCheck() const { return idCheck_; }
+    // The room's memo, on a line under the buttons; none for an empty one.
+    void setMemo(const QString& memo);
+    QString memo() const;
 
 private:
     void addIdCheckRow(int currentYear);
@@ -44,4 +47,5 @@ private:
     QLineEdit* birthYear_ = nullptr;
     QLabel* idMessage_ = nullptr;
     QString prompt_;
+    class QLabel* memo_ = nullptr;
 };

@@ -20,6 +20,8 @@ struct PartDesign {
     DesignScaler::Spread spread;
 };
 constexpr int kDesignHeight = 68;
+// The memo mark's side in the panel's top-left corner, beside the room button.
+constexpr int kMemoMark = 11;
 const PartDesign kDesign[RoomPanel::kParts] = {
     {QRect(5, 5, 52, 26), 21, DesignScaler::Spread::Wide},      // room button
     {QRect(61, 6, 63, 24), 24, DesignScaler::Spread::Wide},     // state label
@@ -74,7 +76,10 @@ void RoomPanel::render(const SlotView& v) {
     const bool all = first_;
     first_ = false;
     if (all || v.visible != shown_.visible) setVisible(v.visible);
-    if (all || v.hint != shown_.hint) setToolTip(v.hint);
+    if (all || v.hint != shown_.hint) {
+        setToolTip(v.hint);
+        if (v.hint.isEmpty() != shown_.hint.isEmpty()) update(memoMarkRect());
+    }
     if (all || v.panelColor != shown_.panelColor || v.idCheckDue != shown_.idCheckDue) {
         background_ = toQColor(v.panelColor);
         update();
@@ -93,8 +98,20 @@ void RoomPanel::render(const SlotView& v) {
     if (v.elapsedText != shown_.elapsedText || v.elapsedFontColor != shown_.elapsedFontColor)
         updatePart(Part::ElapsedTime);
     shown_ = v;
+    if (!v.callDue) setBlinkOn(false);
     // A hidden stay kind button takes no clicks and shows no raise.
     if (!shown_.kindVisible && hovered_ == Part::KindButton) setHovered(std::nullopt);
+}
+
+void RoomPanel::setBlinkOn(bool on) {
+    if (on == blinkOn_) return;
+    blinkOn_ = on;
+    update();
+}
+
+QRect RoomPanel::memoMarkRect() const {
+    const int side = DesignScaler::scaledPixels(kMemoMark, scale_);
+    return QRect(1, 1, side, side);
 }
 
 std::optional<RoomPanel::Part> RoomPanel::partAt(const QPoint& point) const {
@@ -157,8 +174,10 @@ void RoomPanel::leaveEvent(QEvent* event) {
 void RoomPanel::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const QRect dirty = event->rect();
-    painter.fillRect(dirty, background_);
+    // A due morning call blinks the whole panel in the call's colour.
+    painter.fillRect(dirty, blinkOn_ ? toQColor(Colors::Magenta) : background_);
     drawFrame(&painter);
+    if (!shown_.hint.isEmpty() && dirty.intersects(memoMarkRect())) paintMemoMark(painter);
     const auto wanted = [&](Part part) { return dirty.intersects(rects_[index(part)]); };
     if (wanted(Part::RoomButton)) paintRoomButton(painter);
     if (wanted(Part::StateLabel))
@@ -182,6 +201,18 @@ void RoomPanel::paintEvent(QPaintEvent* event) {
         const int inset = 1 + width / 2;
         painter.drawRect(rect().adjusted(inset, inset, -inset - 1, -inset - 1));
     }
+}
+
+// A folded yellow corner: the room has a memo, which the popup shows in full.
+void RoomPanel::paintMemoMark(QPainter& painter) {
+    const QRect r = memoMarkRect();
+    const QPoint corner[] = {r.topLeft(), r.topRight(), r.bottomLeft()};
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QColor(0x80, 0x60, 0x00));
+    painter.setBrush(QColor(0xFF, 0xD7, 0x00));
+    painter.drawPolygon(corner, 3);
+    painter.restore();
 }
 
 void RoomPanel::paintRoomButton(QPainter& painter) {

@@ -33,6 +33,9 @@ public:
 
     int slot() const { return slot_; }
     void render(const SlotView& view);
+    // The blink of a due morning call: the board's one timer turns it on and off.
+    void setBlinkOn(bool on);
+    bool blinkOn() const { return blinkOn_; }
     // The board's uniform factor and the room area's sideways one, which
     // place the parts as the panel itself is placed.
     void setScale(double scale, double wide);
@@ -65,6 +68,8 @@ private:
     void paintTextBox(QPainter& painter, Part part, const QFont& font, WinColor back,
                       WinColor ink, const QString& text);
     void paintPicture(QPainter& painter, Part part, const QString& name);
+    void paintMemoMark(QPainter& painter);
+    QRect memoMarkRect() const;
 
     int slot_;
     PanelPictures& pictures_;
@@ -72,6 +77,7 @@ private:
     SlotView shown_;
     bool first_ = true;
     QColor background_;
+    bool blinkOn_ = false;
     double scale_ = 1.0;
     double wide_ = 1.0;
     std::array<QRect, kParts> rects_{};
