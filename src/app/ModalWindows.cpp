@@ -27,6 +27,13 @@ std::optional<RoomAction> ModalWindows::runPopup(const RoomOffer& offer, const Q
     return popup.chosen();
 }
 
+PopupAnswer ModalWindows::runPopup(const RoomOffer& offer, const QString& room,
+                                   const PaymentAsk& pay) {
+    RoomActionPopup popup(offer, room, owner_, pay);
+    popup.exec();
+    return {popup.chosen(), popup.payment()};
+}
+
 ModalWindows::Graded::Graded(ModalWindows& windows, QDialog* window)
     : windows_(windows), window_(window) {
     windows_.gradedWindows_.append(window);

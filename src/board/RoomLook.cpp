@@ -1,5 +1,7 @@
 #include "board/RoomLook.h"
 
+#include <QLocale>
+
 #include "board/StoredRoomState.h"
 
 StateLook stateLook(RoomState state, StayKind kind) {
@@ -36,4 +38,9 @@ QString kindGlyphFile(RoomState state, StayKind kind) {
 
 WinColor markColor(ChangeMark mark) {
     return mark == ChangeMark::Desk ? Colors::Maroon : Colors::Navy;
+}
+
+QString openAmountText(qint64 open) {
+    if (open <= 0) return {};
+    return QStringLiteral("미수 ") + QLocale(QLocale::Korean).toString(open);
 }

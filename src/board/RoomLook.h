@@ -28,3 +28,7 @@ QString stateCaption(RoomState state);
 QString kindGlyphFile(RoomState state, StayKind kind);
 // Maroon for the desk, navy for the controller.
 WinColor markColor(ChangeMark mark);
+
+// What the panel says of a stay's 미수: "미수 30,000", empty when nothing is open (a stay paid
+// more than its price shows nothing either: the settlement lists it).
+QString openAmountText(qint64 open);
