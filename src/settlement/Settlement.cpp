@@ -99,7 +99,9 @@ void DailySettlement::fill(std::vector<LedgerStay> stays, const StayPayments& pa
     money_ = {};
     stayMoney_.clear();
     open_.clear();
+    hasPayments_.clear();
     for (const LedgerStay& s : stays_) {
+        hasPayments_.push_back(!paid.book.of(s.room, s.start).empty());
         stayMoney_.push_back(
             money::stayColumns(s.priced(), paid.book.of(s.room, s.start), paid.since));
         money_ += stayMoney_.back();
@@ -167,6 +169,12 @@ std::vector<LedgerStay> DailySettlement::markedStays() const {
     for (size_t row = 1; row <= stays_.size(); ++row)
         if (marks_[row]) marked.push_back(stays_[row - 1]);
     return marked;
+}
+
+bool DailySettlement::marksPaidStay() const {
+    for (size_t row = 1; row <= stays_.size(); ++row)
+        if (marks_[row] && hasPayments_[row - 1]) return true;
+    return false;
 }
 
 void DailySettlement::clearMarks() {

@@ -61,6 +61,9 @@ public:
     bool isMarked(int row) const { return row >= 0 && row < int(marks_.size()) && marks_[row]; }
     int markCount() const { return markCount_; }
     std::vector<LedgerStay> markedStays() const;
+    // Whether a marked stay has payments recorded towards it: deleting it needs grade 2 or
+    // higher.
+    bool marksPaidStay() const;
     void clearMarks();
 
     // The figures under the grid: stays by kind, cancelled and moved counts,
@@ -76,6 +79,7 @@ private:
     MethodColumns money_;
     std::vector<MethodColumns> stayMoney_;
     std::vector<OpenStay> open_;
+    std::vector<bool> hasPayments_;
 };
 
 // The settlement's money columns: the methods that are not zero over `sum`, then 미수 and 합계,

@@ -20,7 +20,9 @@ protected:
     void choose(const QRect& boardWindow, int buttonLeft) {
         click(label(boardWindow));
         const QRect popup = window(QStringLiteral("확인"));
-        ASSERT_EQ(popup.size(), QSize(553, 123));
+        // Taller with the payment line while the room has a stay to pay towards.
+        ASSERT_EQ(popup.width(), 553);
+        ASSERT_TRUE(popup.height() == 123 || popup.height() == 205) << popup.height();
         click(popup.topLeft() + QPoint(14 + buttonLeft + 48, 48 + 16 + 12));
         ASSERT_TRUE(waitFor([&] { return findWindow(QStringLiteral("확인")).isNull(); }, 5000));
     }

@@ -451,6 +451,13 @@ void SettlementView::deleteMarked() {
         return;
     }
     if (day_.markCount() == 0) return;
+    // A stay with payments recorded towards it is money the desk took: only a higher grade
+    // deletes it, and the trail and the owner's alert tell of it (ledger_rows_deleted).
+    if (day_.marksPaidStay() && grade < 2) {
+        parts_.dialogs.showError(QStringLiteral(
+            "결제가 기록된 투숙은 2등급 이상으로 인증한 뒤에 삭제할 수 있습니다"));
+        return;
+    }
     if (!parts_.dialogs.askYesNo(QStringLiteral("선택된 항목을 삭제하시겠습니까?"))) return;
     try {
         ledger::deleteStays(parts_.db.connection(), day_.markedStays(), grade, parts_.clock.now());
