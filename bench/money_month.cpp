@@ -146,6 +146,10 @@ int main(int argc, char** argv) {
         while (step(db.connection(), s.get())) sum += sqlite3_column_int64(s.get(), 1);
         total = sum;
     });
+    size_t found = 0;
+    const std::vector<double> paymentsRead = timed(repeats, [&] {
+        found = ledger::readPayments(db.connection(), month.startStamp(), month.endStamp()).book.size();
+    });
     MonthSums sums;
     const std::vector<double> desk = timed(repeats, [&] {
         sums = ledger::readMonth(db.connection(), month);
@@ -173,6 +177,7 @@ int main(int argc, char** argv) {
                 (long long)c.paidBy(PayMethod::Card), (long long)c.paidBy(PayMethod::App),
                 (long long)c.open, (long long)c.total, (long long)total);
     print("month's plain sums, before payments (today's read)", plain);
+    print(qPrintable(QStringLiteral("the month's payments alone (%1)").arg(found)), paymentsRead);
     print("desk's monthly view: month with method columns + grid", desk);
     print("live view's month (JSON, own read-only connection)", live);
     print("tavolen report month (whole program, CSV)", report);
