@@ -90,6 +90,7 @@ void BoardModel::startUp(const QString& directory, const BoardSeams& seams) {
     runStep([&] { recoverLastStep(); });
     runStep([&] { restoreSlots(); });
     runStep([&] { rebuildStayClocks(); });
+    runStep([&] { showOpenAmounts(); });
     runStep([&] { checkMorningCallsAtStart(); });
     // The business name was read by the restore; an empty one shows nothing.
     runStep([&] { paintSlots(); });

@@ -299,6 +299,8 @@ public:
     std::optional<PayMethod> payDefault();
     // The panel's 미수 of the room's stay, after its price or payments changed.
     void showOpenAmount(int n, qint64 open);
+    // Every room's, as the ledger and the payments hold them (the start-up).
+    void showOpenAmounts();
 
     // A block of bytes from the room controller: pairs of key code and
     // event code. Blocks are applied whole and in the order they came, also

@@ -82,3 +82,12 @@ void BoardModel::showOpenAmount(int n, qint64 open) {
     editView(n).openText = text;
     viewChanged(n);
 }
+
+void BoardModel::showOpenAmounts() {
+    if (!records_ || !records_->database().isOpen()) return;
+    for (int n = 1; n <= kSlots; ++n) {
+        if (!slot(n).hasRoom() || slot(n).stayStart.stamp().isEmpty()) continue;
+        const StayAccount account = stayAccount(n);
+        if (account.hasStay) showOpenAmount(n, account.open());
+    }
+}
