@@ -155,7 +155,7 @@ int main(int argc, char** argv) {
     print("monthly fill, one query in index order",
           timeIt(
               repeats,
-              [&] { march = ledger::readMonth(db.connection(), 2006, 3, kSettlementHour, false); }),
+              [&] { march = ledger::readMonth(db.connection(), BusinessMonth{2006, 3, kSettlementHour}); }),
           "goal < 5 ms");
 
     BenchClock clock;

@@ -29,6 +29,15 @@ PopupChoice ModalWindows::runPopup(const RoomOffer& offer, const QString& room) 
     return {popup.chosen(), popup.idCheck()};
 }
 
+PopupAnswer ModalWindows::runPopup(const RoomOffer& offer, const QString& room,
+                                   const PaymentAsk& pay) {
+    RoomActionPopup popup(offer, room, QDate::currentDate().year(), owner_, pay);
+    for (int n = 1; n <= BoardModel::kSlots; ++n)
+        if (board_.slot(n).roomCaption() == room) popup.setMemo(board_.view(n).hint);
+    popup.exec();
+    return {popup.chosen(), popup.payment(), popup.idCheck()};
+}
+
 ModalWindows::Graded::Graded(ModalWindows& windows, QDialog* window)
     : windows_(windows), window_(window) {
     windows_.gradedWindows_.append(window);

@@ -22,6 +22,8 @@ public:
     ModalWindows(BoardModel& board, PasswordRules& passwords, Database& db, QWidget* owner);
 
     PopupChoice runPopup(const RoomOffer& offer, const QString& room) override;
+    PopupAnswer runPopup(const RoomOffer& offer, const QString& room,
+                         const PaymentAsk& pay) override;
     RoomSetupResult runRoomSetup(int slot, const QString& room, Query& history) override;
     // The password window for the grade in `gradeToCheck`, over its opener;
     // true when that grade signed in.

@@ -139,19 +139,25 @@ int runReportCommand(const CommandLine& line, int& argc, char** argv) {
             const QDate date = QDate::fromString(request.period, QStringLiteral("yyyy-MM-dd"));
             if (!date.isValid())
                 return fail(QStringLiteral("bad date '%1' (YYYY-MM-DD)").arg(request.period));
+            const BusinessDay business{date, hour};
             DailySettlement day;
-            day.fill(ledger::readStays(db.connection(), settlementDayFrom(date, hour),
-                                       StayOrder::ByRoom));
-            report = SettlementReport::daily(date, day);
+            day.fill(ledger::readStays(db.connection(), business, StayOrder::ByRoom),
+                     ledger::readPayments(db.connection(), business));
+            report = SettlementReport::daily(
+                date, day,
+                settlementHeading(settlementSettings::businessName(ini), business.periodText(),
+                                  hour));
         } else {
             const QDate first = QDate::fromString(request.period + QStringLiteral("-01"),
                                                   QStringLiteral("yyyy-MM-dd"));
             if (!first.isValid())
                 return fail(QStringLiteral("bad month '%1' (YYYY-MM)").arg(request.period));
-            const MonthSums sums =
-                ledger::readMonth(db.connection(), first.year(), first.month(), hour, false);
+            const BusinessMonth business{first.year(), first.month(), hour};
+            const MonthSums sums = ledger::readMonth(db.connection(), business);
             report = SettlementReport::monthly(
-                QStringLiteral("%1-%2").arg(first.year()).arg(first.month()), sums);
+                QStringLiteral("%1-%2").arg(first.year()).arg(first.month()), sums,
+                settlementHeading(settlementSettings::businessName(ini), business.periodText(),
+                                  hour));
         }
         ChartPainter chart;
         if (report.month)

@@ -86,7 +86,8 @@ void BoardModel::changeRoom(int n, RoomChange change, ChangeSource source, StayK
     if (plan.mark != ChangeMark::None) saveChangedBy(n);
 
     addHistory(n, plan.historyWord, plan.historyComm);
-    if (plan.ledger == LedgerChange::Open) openLedgerRow(n);
+    if (plan.ledger == LedgerChange::Open)
+        openLedgerRow(n, source == ChangeSource::Controller);
     if (plan.ledger == LedgerChange::Convert) convertLedgerRow(n, plan.ledgerKind);
     logEvent(plan.word, s.roomCaption());
     if (!plan.sound.isEmpty()) playSound(plan.sound);

@@ -92,6 +92,7 @@ void BoardModel::startUp(const QString& directory, const BoardSeams& seams) {
     runStep([&] { restoreLog(); });
     runStep([&] { restoreSlots(); });
     runStep([&] { rebuildStayClocks(); });
+    runStep([&] { showOpenAmounts(); });
     runStep([&] { checkMorningCallsAtStart(); });
     // The business name was read by the restore; an empty one shows nothing.
     runStep([&] { paintSlots(); });

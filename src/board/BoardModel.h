@@ -10,6 +10,7 @@
 #include <bitset>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "audit/AuditTrail.h"
@@ -20,6 +21,8 @@
 #include "board/RoomRules.h"
 #include "board/RoomSlot.h"
 #include "board/SlotView.h"
+#include "money/Payment.h"
+#include "money/StayMoney.h"
 #include "store/IniStore.h"
 #include "store/StepJournal.h"
 
@@ -299,7 +302,8 @@ public:
     // database failure and returns. The rows become part of the board's steps.
     void setRecords(RoomRecords* records);
     void addHistory(int n, const QString& action, const QString& comm);
-    void openLedgerRow(int n);
+    // A stay the controller began is counted as paid by `[Money] PayDefault`, when set.
+    void openLedgerRow(int n, bool byController = false);
     void closeLedgerRow(int n);
     void convertLedgerRow(int n, StayKind kind);
     // `kind` is the kind of the stay cancelled.
@@ -315,6 +319,29 @@ public:
     void recordIdCheck(int n, const IdCheck& check);
     // The panel's mark of a stay not yet checked, as the look gives it now.
     void showIdCheck(int n);
+    // Payments towards the room's last stay (BoardPayments.cpp). The stay is its ledger row;
+    // its price is the row's `Cash` as the database holds it between steps.
+    struct StayAccount {
+        bool hasStay = false;  // the room has a ledger row to pay towards
+        PricedStay stay;
+        std::vector<Payment> payments;
+        QString since;  // when payments began (PaymentStore.h)
+        qint64 paid() const { return money::paidAmount(payments); }
+        qint64 open() const { return money::openAmount(stay, payments, since); }
+    };
+    StayAccount stayAccount(int n);
+    // Records a payment towards the room's last stay in one step, with the trail's row for a
+    // refund. A refund needs grade 2 or higher and a reason. The error to show, empty when
+    // the payment was recorded.
+    QString recordPayment(int n, PayMethod method, qint64 amount, const QString& approval,
+                          const QString& reason);
+    // `[Money] PayDefault`: the method each stay the controller begins is counted as paid by,
+    // none when empty or not a method's word.
+    std::optional<PayMethod> payDefault();
+    // The panel's 미수 of the room's stay, after its price or payments changed.
+    void showOpenAmount(int n, qint64 open);
+    // Every room's, as the ledger and the payments hold them (the start-up).
+    void showOpenAmounts();
 
     // A block of bytes from the room controller: pairs of key code and
     // event code. Blocks are applied whole and in the order they came, also

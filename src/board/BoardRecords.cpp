@@ -5,6 +5,7 @@
 #include "board/RoomLook.h"
 #include "platform/Errors.h"
 #include "store/IdCheckTable.h"
+#include "store/PaymentStore.h"
 #include "store/RoomRecords.h"
 
 void BoardModel::setRecords(RoomRecords* records) {
@@ -26,10 +27,27 @@ void BoardModel::addHistory(int n, const QString& action, const QString& comm) {
     if (records_) records_->addHistory(slot(n).roomCaption(), action, comm);
 }
 
-void BoardModel::openLedgerRow(int n) {
+void BoardModel::openLedgerRow(int n, bool byController) {
     const RoomSlot& s = slot(n);
-    if (records_)
-        records_->openLedgerRow(s.roomCaption(), stayKey(s), s.kind, s.dayUseFee, s.overnightFee);
+    if (!records_) return;
+    records_->openLedgerRow(s.roomCaption(), stayKey(s), s.kind, s.dayUseFee, s.overnightFee);
+    const qint64 price = s.kind == StayKind::Overnight ? s.overnightFee : s.dayUseFee;
+    const std::optional<PayMethod> method = byController ? payDefault() : std::nullopt;
+    if (method && price > 0) {
+        // Paid in full by the default method, whatever the price becomes (StayMoney.h).
+        Payment p;
+        p.room = s.roomCaption();
+        p.stayStart = stayKey(s);
+        p.method = *method;
+        p.amount = price;
+        p.paidAt = now();
+        p.reason = payDefaultReason();
+        const Step step(*this);
+        journal_.addStatement(payments::insertStatement(p));
+        showOpenAmount(n, 0);
+        return;
+    }
+    showOpenAmount(n, price);
 }
 
 void BoardModel::closeLedgerRow(int n) {
@@ -38,9 +56,19 @@ void BoardModel::closeLedgerRow(int n) {
 
 void BoardModel::convertLedgerRow(int n, StayKind kind) {
     const RoomSlot& s = slot(n);
-    if (records_)
-        records_->convertLedgerRow(slot(n).roomCaption(), stayKey(s), kind, s.dayUseFee,
-                                   s.overnightFee);
+    if (!records_) return;
+    // What was paid so far, against the new price.
+    StayAccount account;
+    try {
+        account = stayAccount(n);
+    } catch (const std::exception&) {
+        // The panel's 미수 waits for the next look at the stay.
+    }
+    records_->convertLedgerRow(slot(n).roomCaption(), stayKey(s), kind, s.dayUseFee,
+                               s.overnightFee);
+    if (!account.hasStay) return;
+    account.stay.price = kind == StayKind::Overnight ? s.overnightFee : s.dayUseFee;
+    showOpenAmount(n, account.open());
 }
 
 void BoardModel::cancelLedgerRow(int n, StayKind kind) {

@@ -34,7 +34,31 @@ void ClerkActions::onStateLabelClicked(int n) {
             return offer;
         };
         const RoomOffer offer = offerFor(s);
-        const PopupChoice choice = windows_.runPopup(offer, room);
+        // The room's last stay and what is open of it, as the ledger holds it now.
+        PaymentAsk ask;
+        try {
+            const BoardModel::StayAccount account = board_.stayAccount(n);
+            ask = {account.hasStay, account.open(), account.paid()};
+            if (account.hasStay) board_.showOpenAmount(n, account.open());
+        } catch (const std::exception&) {
+            // Without the payments the popup offers the actions alone.
+        }
+        const PopupAnswer choice = windows_.runPopup(offer, room, ask);
+        if (choice.payment) {
+            // The stay paid for must still be the room's.
+            const RoomSlot& now = board_.slot(n);
+            if (now.roomCaption() != room || now.stayStart != stay) {
+                board_.showInfo(QStringLiteral("%1호의 투숙이 바뀌어 결제를 기록하지 않았습니다. "
+                                               "다시 선택하여 주십시오")
+                                    .arg(room));
+                return;
+            }
+            const PaymentChoice& p = *choice.payment;
+            const QString refused =
+                board_.recordPayment(n, p.method, p.amount, p.approval, p.reason);
+            if (!refused.isEmpty()) board_.showError(refused);
+            return;
+        }
         if (!choice.action && !choice.idCheck) return;
         // Reports and ticks ran while the popup was open. A choice made for a
         // state the room no longer has (a stay the controller started, a

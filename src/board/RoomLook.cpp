@@ -1,6 +1,8 @@
 #include "board/RoomLook.h"
 
 #include "board/IdCheck.h"
+#include <QLocale>
+
 #include "board/StoredRoomState.h"
 
 StateLook stateLook(RoomState state, StayKind kind) {
@@ -41,4 +43,9 @@ WinColor markColor(ChangeMark mark) {
 
 bool idCheckMark(const RoomSlot& room, const QDateTime& now, int minutes) {
     return idCheckDue(room, now, minutes);
+}
+
+QString openAmountText(qint64 open) {
+    if (open <= 0) return {};
+    return QStringLiteral("미수 ") + QLocale(QLocale::Korean).toString(open);
 }

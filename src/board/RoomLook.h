@@ -32,3 +32,7 @@ WinColor markColor(ChangeMark mark);
 // Whether the panel carries the mark of a guest not yet ID-checked (IdCheck.h) at `now`, with
 // `minutes` allowed after the stay's start (0: the check is off).
 bool idCheckMark(const RoomSlot& room, const QDateTime& now, int minutes);
+
+// What the panel says of a stay's 미수: "미수 30,000", empty when nothing is open (a stay paid
+// more than its price shows nothing either: the settlement lists it).
+QString openAmountText(qint64 open);

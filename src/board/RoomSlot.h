@@ -38,6 +38,9 @@ struct RoomSlot {
     QString repeatKey;
     // ChangedBy: who changed the room last, shown by the colour of its number.
     ChangeMark changedBy = ChangeMark::None;
+    // 미수 of the room's last stay: its price less what was paid towards it (StayMoney.h),
+    // shown on the panel until paid; it follows the ledger row and the payments.
+    qint64 openAmount = 0;
     // ClockStart: the minute the room's clock counts from (the stay's start, a
     // cleaning's, the room's being finished); invalid while it is off.
     QDateTime clockStart;

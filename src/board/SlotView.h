@@ -30,6 +30,8 @@ struct SlotView {
     WinColor startColor = Colors::Black;
     QString elapsedText;
     WinColor elapsedFontColor = Colors::White;
+    // "미수 30,000" while the room's last stay is not wholly paid, else empty.
+    QString openText;
 
     // The running stay's guest is not yet ID-checked, past the minutes allowed.
     bool idCheckDue = false;

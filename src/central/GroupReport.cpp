@@ -1,5 +1,7 @@
 #include "central/GroupReport.h"
 
+#include "money/BusinessDay.h"
+
 #include <sqlite3.h>
 #include <xlsxwriter.h>
 
@@ -16,6 +18,7 @@
 #include "audit/AuditTrail.h"
 #include "board/RoomState.h"
 #include "central/PgConnection.h"
+#include "money/BusinessDay.h"
 #include "settlement/NumberFormat.h"
 #include "settlement/Report.h"
 #include "settlement/Settlement.h"
@@ -43,7 +46,8 @@ public:
         db_.reset(raw);
         exec(raw, R"(CREATE TABLE "Cash.DB" (roomNum TEXT, IDateTime TEXT,
                      ODateTime TEXT DEFAULT '', Action TEXT, Cash TEXT))");
-        exec(raw, R"(CREATE INDEX "cash_settlement" ON "Cash.DB" (IDateTime, Action, Cash))");
+        exec(raw, R"(CREATE INDEX "cash_settlement_room" ON "Cash.DB"
+                     (IDateTime, Action, Cash, roomNum))");
         exec(raw, "BEGIN");
         sqlite3_stmt* insert = nullptr;
         sqlite3_prepare_v2(raw,
@@ -303,15 +307,16 @@ private:
 }  // namespace
 
 GroupReport groupReport::day(PgConnection& pg, QDate date, int hour) {
-    const SettlementWindow window = settlementDayFrom(date, hour);
+    const BusinessDay business{date, hour};
+    const SettlementWindow window{business.start(), business.end()};
     GroupReport report;
     ReadTransaction read(pg);
     report.sites = readSites(pg);
     auto ledgers = readLedgers(pg, report.sites, window.startStamp(), window.endStamp());
     read.commit();
-    report.title = QStringLiteral("그룹 일합계 : %1 ~ %2")
-                       .arg(window.start.toString(QStringLiteral("yyyy-MM-dd HH:mm")),
-                            window.end.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+    report.title = QStringLiteral("그룹 일합계 : %1 (정산 기준 %2시)")
+                       .arg(business.periodText())
+                       .arg(hour, 2, 10, QLatin1Char('0'));
     SiteFigures total;
     QStringList header{QStringLiteral("항목")};
     for (SiteFigures& s : report.sites) {
@@ -366,8 +371,9 @@ GroupReport groupReport::month(PgConnection& pg, int year, int month, int hour) 
     GroupReport report;
     ReadTransaction read(pg);
     report.sites = readSites(pg);
-    const QString from = settlementDayFrom(first, hour).startStamp();
-    const QString to = settlementDayFrom(QDate(year, month, days), hour).endStamp();
+    const BusinessMonth business{year, month, hour};
+    const QString from = business.startStamp();
+    const QString to = business.endStamp();
     // The server sums each site's settlement days from the hourly sums it keeps by the desk's
     // rules (a day holds the stays that began in its window; "대실" and "숙박" count, any other
     // kind does not). A site with a row of the month the desk could not count goes through
@@ -375,7 +381,7 @@ GroupReport groupReport::month(PgConnection& pg, int year, int month, int hour) 
     const auto hourOf = [](const QString& stamp) { return stamp.left(10); };
     QStringList dayEnds;
     for (int d = 1; d < days; ++d)
-        dayEnds << hourOf(settlementDayFrom(QDate(year, month, d), hour).endStamp());
+        dayEnds << hourOf(business.day(d).endStamp());
     const PgResult sums =
         pg.exec(QStringLiteral("SELECT site, pg_catalog.width_bucket(hour, $3::text[]), action, "
                                "pg_catalog.sum(amount)::text "
@@ -404,8 +410,12 @@ GroupReport groupReport::month(PgConnection& pg, int year, int month, int hour) 
     }
     addMonthSums(report.sites, sums);
     for (auto& [site, ledger] : ledgers)
-        bySite[site]->month = ledger::readMonth(ledger.done(), year, month, hour, false);
-    report.title = QStringLiteral("그룹 월합계 : %1-%2").arg(year).arg(month);
+        bySite[site]->month = ledger::readMonth(ledger.done(), business);
+    report.title = QStringLiteral("그룹 월합계 : %1-%2  %3 (정산 기준 %4시)")
+                       .arg(year)
+                       .arg(month)
+                       .arg(business.periodText())
+                       .arg(hour, 2, 10, QLatin1Char('0'));
     QStringList groups{QStringLiteral("일자")}, kinds{QString()};
     for (SiteFigures& s : report.sites) {
         groups << siteCaption(s) << QString() << QString();

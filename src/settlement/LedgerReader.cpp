@@ -9,6 +9,7 @@
 #include "audit/AuditTrail.h"
 #include "store/Database.h"
 #include "store/IdCheckTable.h"
+#include "store/PaymentStore.h"
 
 namespace {
 
@@ -105,6 +106,18 @@ void exec(sqlite3* db, const char* sql) {
 
 }  // namespace
 
+MonthSums MonthSums::empty(const BusinessMonth& m) {
+    MonthSums sums;
+    sums.year = m.year;
+    sums.month = m.month;
+    sums.hour = m.hour;
+    const int days = m.isValid() ? m.dayCount() : 0;
+    sums.dayUse.assign(days, 0);
+    sums.overnight.assign(days, 0);
+    sums.money.assign(days, MethodColumns{});
+    return sums;
+}
+
 namespace ledger {
 
 std::vector<LedgerStay> readStays(sqlite3* db, const SettlementWindow& window, StayOrder order) {
@@ -155,33 +168,40 @@ std::vector<MoneyChange> readChanges(sqlite3* db, const SettlementWindow& window
     return changes;
 }
 
-MonthSums readMonth(sqlite3* db, int year, int month, int hour, bool startsDayBefore) {
-    const QDate first(year, month, 1);
-    if (!first.isValid())
-        throw SettlementError(QStringLiteral("잘못된 월입니다: %1-%2").arg(year).arg(month));
-    MonthSums sums;
-    sums.year = year;
-    sums.month = month;
-    const int days = first.daysInMonth();
-    sums.dayUse.assign(days, 0);
-    sums.overnight.assign(days, 0);
+std::vector<LedgerStay> readStays(sqlite3* db, const BusinessDay& day, StayOrder order) {
+    return readStays(db, SettlementWindow{day.start(), day.end()}, order);
+}
 
-    // The settlement days of a month follow each other without a gap, so the
-    // month is one range of the ledger's start index. The rows come in start
-    // order straight from the index (it covers the three columns read) and
-    // fall into their days as they pass: one statement, no sort, no table
-    // reads. A GROUP BY here would build a temporary tree of every row.
-    std::vector<QByteArray> dayEnds;
-    for (int d = 1; d <= days; ++d) {
-        const QDate day =
-            startsDayBefore ? QDate(year, month, d).addDays(-1) : QDate(year, month, d);
-        dayEnds.push_back(settlementDayFrom(day, hour).endStamp().toLatin1());
+StayPayments readPayments(sqlite3* db, const QString& startStamp, const QString& endStamp) {
+    if (!db) throw SettlementError(QStringLiteral("데이터베이스가 열려 있지 않습니다"));
+    try {
+        StayPayments p;
+        p.since = payments::since(db);
+        p.book = payments::ofStaysBetween(db, startStamp, endStamp);
+        return p;
+    } catch (const DatabaseError& e) {
+        throw SettlementError(e.text());
     }
-    const QDate firstDay = startsDayBefore ? first.addDays(-1) : first;
-    Statement q(db, R"(SELECT IDateTime, Action, Cash, rowid FROM "Cash.DB"
+}
+
+MonthSums readMonth(sqlite3* db, const BusinessMonth& m) {
+    if (!m.isValid())
+        throw SettlementError(QStringLiteral("잘못된 월입니다: %1-%2").arg(m.year).arg(m.month));
+    MonthSums sums = MonthSums::empty(m);
+    const int days = m.dayCount();
+
+    // The business days of a month follow each other without a gap, so the
+    // month is one range of the ledger's start index. The rows come in start
+    // order straight from the index (it covers the columns read) and fall
+    // into their days as they pass: one statement, no sort, no table reads.
+    // A GROUP BY here would build a temporary tree of every row.
+    std::vector<QByteArray> dayEnds;
+    for (int d = 1; d <= days; ++d) dayEnds.push_back(m.day(d).endStamp().toLatin1());
+    const StayPayments paid = readPayments(db, m.startStamp(), m.endStamp());
+    Statement q(db, R"(SELECT IDateTime, Action, Cash, rowid, roomNum FROM "Cash.DB"
                        WHERE IDateTime >= ?1 AND IDateTime < ?2 ORDER BY IDateTime)");
-    q.bind(1, settlementDayFrom(firstDay, hour).startStamp());
-    q.bind(2, QString::fromLatin1(dayEnds.back()));
+    q.bind(1, m.startStamp());
+    q.bind(2, m.endStamp());
     const QByteArray dayUse = stayWord(StayKind::DayUse).toUtf8();
     const QByteArray overnight = stayWord(StayKind::Overnight).toUtf8();
     int index = 0;
@@ -191,18 +211,20 @@ MonthSums readMonth(sqlite3* db, int year, int month, int hour, bool startsDayBe
         const QByteArrayView cash = q.bytes(2);
         qint64 amount = 0;
         const AmountCheck check = parseAmount(cash, amount);
-        if (start.size() != 12 || !isDigits(start) || check != AmountCheck::Good) {
-            // The index holds the row id, not the room: one look at the row.
-            Statement room(db, R"(SELECT roomNum FROM "Cash.DB" WHERE rowid = ?1)");
-            room.bind(1, q.integer(3));
-            badRow(check, room.step() ? room.text(0) : QString(), QString::fromUtf8(start),
-                   QString::fromUtf8(cash));
-        }
+        if (start.size() != 12 || !isDigits(start) || check != AmountCheck::Good)
+            badRow(check, q.text(4), QString::fromUtf8(start), QString::fromUtf8(cash));
         while (index + 1 < days && start >= QByteArrayView(dayEnds[index])) ++index;
         if (action == dayUse)
             sums.dayUse[index] += amount;
         else if (action == overnight)
             sums.overnight[index] += amount;
+        else
+            continue;
+        const PricedStay stay{q.text(4), QString::fromLatin1(start), amount};
+        const MethodColumns c = money::stayColumns(stay, paid.book.of(stay.room, stay.start),
+                                                   paid.since);
+        sums.money[index] += c;
+        if (c.open != 0) sums.open.push_back({stay.room, stay.start, c.open});
     }
     return sums;
 }

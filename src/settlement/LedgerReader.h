@@ -5,6 +5,8 @@
 #include <array>
 #include <vector>
 
+#include "money/BusinessDay.h"
+#include "money/StayMoney.h"
 #include "platform/Errors.h"
 #include "settlement/SettlementWindow.h"
 #include "store/LedgerStatus.h"
@@ -34,6 +36,14 @@ struct LedgerStay {
     bool isCancelled() const { return status().isCancelled(); }
     bool isMoved() const { return status().isMoved(); }
     bool isDayUse() const { return kind() == StayKind::DayUse; }
+    PricedStay priced() const { return {room, start, cash}; }
+};
+
+// A stay whose price is not (wholly) paid, as the settlements list them.
+struct OpenStay {
+    QString room;
+    QString start;   // IDateTime
+    qint64 amount = 0;  // 미수
 };
 
 enum class StayOrder { ByRoom, ByTime };
@@ -48,14 +58,26 @@ struct MoneyChange {
     bool fromController = false;
 };
 
-// The day-use and overnight sums of each settlement day of a month; index 0 is
-// day 1.
+// The day-use and overnight sums of each business day of a month, and how each day's stays were
+// paid; index 0 is day 1.
 struct MonthSums {
     int year = 0;
     int month = 0;
     std::vector<qint64> dayUse;
     std::vector<qint64> overnight;
+    std::vector<MethodColumns> money;
+    std::vector<OpenStay> open;  // the month's stays with 미수, in start order
+    int hour = 0;                // the settlement hour the days were cut with
     int days() const { return static_cast<int>(dayUse.size()); }
+    BusinessMonth businessMonth() const { return {year, month, hour}; }
+    // An empty month (all days zero).
+    static MonthSums empty(const BusinessMonth& month);
+};
+
+// The payments of the stays of a period, and the moment payments began (PaymentStore.h).
+struct StayPayments {
+    PaymentBook book;
+    QString since = QStringLiteral("999999999999");
 };
 
 // The settlement's reads and its deletion, straight on the connection with
@@ -63,13 +85,19 @@ struct MonthSums {
 namespace ledger {
 
 std::vector<LedgerStay> readStays(sqlite3* db, const SettlementWindow& window, StayOrder order);
+std::vector<LedgerStay> readStays(sqlite3* db, const BusinessDay& day, StayOrder order);
+// The payments of the stays begun in the span.
+StayPayments readPayments(sqlite3* db, const QString& startStamp, const QString& endStamp);
+inline StayPayments readPayments(sqlite3* db, const BusinessDay& day) {
+    return readPayments(db, day.startStamp(), day.endStamp());
+}
 
 // The changes of the window that move money, oldest first, at most `limit` of them.
 std::vector<MoneyChange> readChanges(sqlite3* db, const SettlementWindow& window, int limit);
 
-// One grouped query for the whole month: each row falls into the settlement
-// day whose window holds its start. `startsDayBefore` as in SettlementWindow.
-MonthSums readMonth(sqlite3* db, int year, int month, int hour, bool startsDayBefore);
+// One query for the whole month: each row falls into the business day in which it began
+// (BusinessDay), whatever the time now; with the payments of the month's stays.
+MonthSums readMonth(sqlite3* db, const BusinessMonth& month);
 
 // Deletes exactly these rows (matched by row id and their stored values), all
 // or none, and records which went and their amounts in the trail of desk

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -27,9 +28,20 @@ bool isDigits(const QString& s) {
     return true;
 }
 
-// Label positions of the layout, in pixels at 96 per inch.
-constexpr int kDailyColumns[] = {16, 80, 144, 320, 560, 648};
-constexpr int kMonthlyColumns[] = {16, 100, 200, 300};
+// The report's columns from the left edge of the page, `width` wide, in proportion to the
+// sheet's column widths.
+std::vector<double> columnPositions(const SettlementReport& report, double width, double margin) {
+    const std::vector<int> widths = sheetColumnWidths(report);
+    int total = 0;
+    for (int w : widths) total += w;
+    std::vector<double> xs;
+    double x = margin;
+    for (int w : widths) {
+        xs.push_back(x);
+        x += (width - margin) * w / std::max(total, 1);
+    }
+    return xs;
+}
 
 QFont reportFont(double points, bool bold) {
     QFont f(QStringLiteral("굴림체"));
@@ -100,31 +112,36 @@ QString csvField(const QString& cell) {
     return QLatin1Char('"') + s + QLatin1Char('"');
 }
 
-SettlementReport SettlementReport::daily(QDate base, const DailySettlement& day) {
+SettlementReport SettlementReport::daily(QDate base, const DailySettlement& day,
+                                         const QString& heading) {
     SettlementReport r;
     r.kind = SettlementKind::Daily;
     r.title = base.toString(QStringLiteral("yyyy년MM월dd일")) + QStringLiteral(" 결산");
+    r.heading = heading;
     r.grid = day.grid();
     return r;
 }
 
-SettlementReport SettlementReport::monthly(const QString& monthText, const MonthSums& sums) {
+SettlementReport SettlementReport::monthly(const QString& monthText, const MonthSums& sums,
+                                           const QString& heading) {
     SettlementReport r;
     r.kind = SettlementKind::Monthly;
     r.title = monthText + QStringLiteral("월 결산");
+    r.heading = heading;
     r.grid = monthlySettlement::grid(sums);
     r.month = sums;
     return r;
 }
 
 bool SettlementReport::isAmountColumn(int column) const {
-    return kind == SettlementKind::Daily ? column == 4 || column == 5 : column >= 1 && column <= 3;
+    return kind == SettlementKind::Daily ? column >= 4 : column >= 1;
 }
 
 bool SettlementReport::isAmountCell(size_t row, int column) const {
     if (row == 0) return false;
     if (isAmountColumn(column)) return true;
-    return kind == SettlementKind::Daily && row + 1 == grid.size() && column == 2;
+    return kind == SettlementKind::Daily && row < grid.size() && !grid[row].isEmpty() &&
+           grid[row][0] == QStringLiteral("총합") && column == 2;
 }
 
 std::vector<QStringList> SettlementReport::lines() const {
@@ -145,6 +162,8 @@ std::vector<QStringList> SettlementReport::lines() const {
 SheetRows sheetRows(const SettlementReport& report) {
     SheetRows rows;
     rows.push_back({SheetCell{SheetCell::Type::Text, report.title, 0, true}});
+    if (!report.heading.isEmpty())
+        rows.push_back({SheetCell{SheetCell::Type::Text, report.heading, 0, false}});
     for (size_t r = 0; r < report.grid.size(); ++r) {
         std::vector<SheetCell> line;
         const QStringList& row = report.grid[r];
@@ -173,14 +192,21 @@ SheetRows sheetRows(const SettlementReport& report) {
 }
 
 std::vector<int> sheetColumnWidths(const SettlementReport& report) {
-    if (report.kind == SettlementKind::Daily) return {6, 9, 24, 30, 12, 12};
-    return {8, 14, 14, 14};
+    std::vector<int> widths = report.kind == SettlementKind::Daily
+                                  ? std::vector<int>{6, 9, 24, 30, 12, 12}
+                                  : std::vector<int>{8, 14, 14};
+    const int base = int(widths.size());
+    for (int c = base; c < report.columns(); ++c) widths.push_back(12);
+    return widths;
 }
 
 void paintReport(const SettlementReport& report, QPagedPaintDevice& device,
                  const ChartPainter& chart) {
+    // The money columns make a wide report; it is printed across the page.
+    int chars = 0;
+    for (int w : sheetColumnWidths(report)) chars += w;
     device.setPageSize(QPageSize(QPageSize::A4));
-    device.setPageOrientation(QPageLayout::Portrait);
+    device.setPageOrientation(chars > 110 ? QPageLayout::Landscape : QPageLayout::Portrait);
     device.setPageMargins(QMarginsF(10, 20, 10, 10), QPageLayout::Millimeter);
     QPainter p;
     if (!p.begin(&device)) throw ReportError(QStringLiteral("보고서를 출력할 수 없습니다"));
@@ -188,7 +214,7 @@ void paintReport(const SettlementReport& report, QPagedPaintDevice& device,
     const double px = device.logicalDpiX() / 96.0;
     const double width = device.width();
     const double height = device.height();
-    const double titleBand = 10.05 * mm;
+    const double titleBand = (report.heading.isEmpty() ? 10.05 : 16) * mm;
     const double detailBand = 6.09 * mm;
 
     p.setPen(Qt::black);
@@ -196,8 +222,13 @@ void paintReport(const SettlementReport& report, QPagedPaintDevice& device,
     p.drawLine(QPointF(0, titleBand), QPointF(width, titleBand));
     p.setFont(reportFont(14, true));
     drawWords(p, QPointF((width - textWidth(p, report.title)) / 2, 12 * px), report.title);
+    if (!report.heading.isEmpty()) {
+        p.setFont(reportFont(9, false));
+        drawWords(p, QPointF((width - textWidth(p, report.heading)) / 2, 10 * mm),
+                  report.heading);
+    }
 
-    const int* xs = report.kind == SettlementKind::Daily ? kDailyColumns : kMonthlyColumns;
+    const std::vector<double> xs = columnPositions(report, width, 16 * px);
     const std::vector<QStringList> lines = report.lines();
     const double footerBand = 8 * mm;
     const double bottom = height - footerBand;
@@ -226,13 +257,13 @@ void paintReport(const SettlementReport& report, QPagedPaintDevice& device,
 
     auto drawLine = [&](const QStringList& line, double top) {
         for (int c = 0; c < report.columns(); ++c)
-            drawWords(p, QPointF(xs[c] * px, top + 4 * px), line[c]);
+            drawWords(p, QPointF(xs[size_t(c)], top + 4 * px), line[c]);
     };
     auto drawPageNumber = [&](int number) {
         const QString text = QStringLiteral("%1 / %2").arg(number).arg(pageCount);
         drawWords(p, QPointF((width - textWidth(p, text)) / 2, bottom + 2 * mm), text);
     };
-    p.setFont(reportFont(10, false));
+    p.setFont(reportFont(report.columns() > 6 ? 8 : 10, false));
     for (size_t i = 0; i < pages.size(); ++i) {
         if (i > 0) device.newPage();
         double top = i == 0 ? titleBand : 0;
@@ -272,6 +303,7 @@ void writeReport(const SettlementReport& report, const QString& path, const Char
 
 void writeCsv(const SettlementReport& report, const QString& path) {
     QByteArray out = kCsvStart + csvField(report.title).toUtf8() + "\r\n";
+    if (!report.heading.isEmpty()) out += csvField(report.heading).toUtf8() + "\r\n";
     for (const QStringList& row : report.grid) {
         QStringList fields;
         for (int c = 0; c < report.columns(); ++c)
@@ -333,23 +365,26 @@ void writeXlsxTo(const SettlementReport& report, const QString& file, const QStr
     if (report.month && report.month->days() > 0) {
         // Day rows sit below the title row and the column titles: sheet rows
         // 2 .. days+1 (0-based), day-use in column B, overnight in column C.
-        const int firstRow = 2, lastRow = 1 + report.month->days();
+        // (one further down under a heading).
+        const int below = report.heading.isEmpty() ? 0 : 1;
+        const int firstRow = 2 + below, lastRow = 1 + below + report.month->days();
         lxw_chart* chart = workbook_add_chart(book, LXW_CHART_COLUMN_STACKED);
         const QByteArray sheetRef = QStringLiteral("결산").toUtf8();
         lxw_chart_series* dayUse = chart_add_series(chart, nullptr, nullptr);
         chart_series_set_categories(dayUse, sheetRef.constData(), firstRow, 0, lastRow, 0);
         chart_series_set_values(dayUse, sheetRef.constData(), firstRow, 1, lastRow, 1);
-        chart_series_set_name_range(dayUse, sheetRef.constData(), 1, 1);
+        chart_series_set_name_range(dayUse, sheetRef.constData(), 1 + below, 1);
         lxw_chart_series* overnight = chart_add_series(chart, nullptr, nullptr);
         chart_series_set_categories(overnight, sheetRef.constData(), firstRow, 0, lastRow, 0);
         chart_series_set_values(overnight, sheetRef.constData(), firstRow, 2, lastRow, 2);
-        chart_series_set_name_range(overnight, sheetRef.constData(), 1, 2);
+        chart_series_set_name_range(overnight, sheetRef.constData(), 1 + below, 2);
         const QByteArray chartTitle = report.title.toUtf8();
         chart_title_set_name(chart, chartTitle.constData());
         lxw_chart_options placement{};
         placement.x_scale = 1.6;
         placement.y_scale = 1.4;
-        worksheet_insert_chart_opt(sheet, 1, 5, chart, &placement);
+        worksheet_insert_chart_opt(sheet, 1 + below, lxw_col_t(report.columns() + 1), chart,
+                                   &placement);
     }
 
     const lxw_error rc = workbook_close(book);

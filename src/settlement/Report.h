@@ -25,13 +25,19 @@ public:
 struct SettlementReport {
     SettlementKind kind = SettlementKind::Daily;
     QString title;
+    // The business, the period covered and the settlement hour (settlementHeading()); printed
+    // and exported under the title.
+    QString heading;
     SettlementGrid grid;             // the view's cells: amounts as plain digits
     std::optional<MonthSums> month;  // the monthly report's days, for the chart
 
-    static SettlementReport daily(QDate base, const DailySettlement& day);
-    static SettlementReport monthly(const QString& monthText, const MonthSums& sums);
+    static SettlementReport daily(QDate base, const DailySettlement& day,
+                                  const QString& heading = {});
+    static SettlementReport monthly(const QString& monthText, const MonthSums& sums,
+                                    const QString& heading = {});
 
-    int columns() const { return kind == SettlementKind::Daily ? 6 : 4; }
+    // The grid's columns: the view's, then the money columns shown.
+    int columns() const { return grid.empty() ? 0 : int(grid.front().size()); }
     bool isAmountColumn(int column) const;
     // An amount column, or the 교체금액 sum in the daily 총합 line.
     bool isAmountCell(size_t row, int column) const;
@@ -49,7 +55,8 @@ struct SheetCell {
 };
 using SheetRows = std::vector<std::vector<SheetCell>>;
 
-// The title in the first row, then the report's lines; amounts as numbers.
+// The title in the first row, the heading in the second (when there is one), then the
+// report's lines; amounts as numbers.
 SheetRows sheetRows(const SettlementReport& report);
 // Column widths of the sheet in characters.
 std::vector<int> sheetColumnWidths(const SettlementReport& report);

@@ -44,7 +44,43 @@ int roomsOnBoard(const IniStore& ini) {
     return rooms;
 }
 
+QString businessName(const IniStore& ini) {
+    return ini.readString(QStringLiteral("Motel"), QStringLiteral("CoName"), QString()).trimmed();
+}
+
 }  // namespace settlementSettings
+
+namespace moneyColumns {
+
+std::vector<PayMethod> shown(const MethodColumns& sum) {
+    std::vector<PayMethod> methods;
+    for (PayMethod m : kPayMethods)
+        if (sum.paidBy(m) != 0) methods.push_back(m);
+    return methods;
+}
+
+QStringList titles(const std::vector<PayMethod>& methods) {
+    QStringList t;
+    for (PayMethod m : methods) t << payMethodWord(m);
+    t << QStringLiteral("미수") << QStringLiteral("합계");
+    return t;
+}
+
+QStringList cells(const MethodColumns& c, const std::vector<PayMethod>& methods) {
+    QStringList t;
+    for (PayMethod m : methods) t << QString::number(c.paidBy(m));
+    t << QString::number(c.open) << QString::number(c.total);
+    return t;
+}
+
+}  // namespace moneyColumns
+
+QString settlementHeading(const QString& business, const QString& period, int hour) {
+    QStringList parts;
+    if (!business.isEmpty()) parts << business;
+    parts << period << QStringLiteral("(정산 기준 %1시)").arg(hour, 2, 10, QLatin1Char('0'));
+    return parts.join(QStringLiteral("  "));
+}
 
 QString stampText(const QString& stamp) {
     if (stamp.size() < 12) return stamp;
@@ -58,28 +94,43 @@ QStringList DailySettlement::titles() {
             QStringLiteral("완료시간"), QStringLiteral("대실"),   QStringLiteral("숙박")};
 }
 
-void DailySettlement::fill(std::vector<LedgerStay> stays) {
+void DailySettlement::fill(std::vector<LedgerStay> stays, const StayPayments& paid) {
     stays_ = std::move(stays);
     dayUse_ = overnight_ = cancelled_ = moved_ = 0;
+    money_ = {};
+    stayMoney_.clear();
+    open_.clear();
+    hasPayments_.clear();
+    for (const LedgerStay& s : stays_) {
+        hasPayments_.push_back(!paid.book.of(s.room, s.start).empty());
+        stayMoney_.push_back(
+            money::stayColumns(s.priced(), paid.book.of(s.room, s.start), paid.since));
+        money_ += stayMoney_.back();
+        if (stayMoney_.back().open != 0) open_.push_back({s.room, s.start, stayMoney_.back().open});
+    }
+    const std::vector<PayMethod> methods = moneyColumns::shown(money_);
+    const int width = int(titles().size() + methods.size()) + 2;
     grid_.clear();
-    grid_.push_back(titles());
+    grid_.push_back(titles() + moneyColumns::titles(methods));
     const QString zero = QStringLiteral("0");
     for (size_t k = 0; k < stays_.size(); ++k) {
         const LedgerStay& s = stays_[k];
         const QString amount = QString::number(s.cash);
-        grid_.push_back({QString::number(k + 1), s.room + QStringLiteral("호"), stampText(s.start),
-                         s.isOpen() ? QString() : stampText(s.end), s.isDayUse() ? amount : zero,
-                         s.isDayUse() ? zero : amount});
+        grid_.push_back(QStringList{QString::number(k + 1), s.room + QStringLiteral("호"),
+                                    stampText(s.start), s.isOpen() ? QString() : stampText(s.end),
+                                    s.isDayUse() ? amount : zero, s.isDayUse() ? zero : amount} +
+                        moneyColumns::cells(stayMoney_[k], methods));
         if (s.isCancelled()) cancelled_ += s.cash;
         if (s.isMoved()) moved_ += s.cash;
         (s.isDayUse() ? dayUse_ : overnight_) += s.cash;
     }
     if (stays_.empty()) {
-        grid_.push_back(QStringList(6));
+        grid_.push_back(QStringList(width));
     } else {
-        grid_.push_back({QStringLiteral("합계"), QString(), QString(), QString(),
-                         QString::number(dayUse_), QString::number(overnight_)});
-        QStringList last(6);
+        grid_.push_back(QStringList{QStringLiteral("합계"), QString(), QString(), QString(),
+                                    QString::number(dayUse_), QString::number(overnight_)} +
+                        moneyColumns::cells(money_, methods));
+        QStringList last(width);
         last[0] = QStringLiteral("총합");
         last[5] = QString::number(dayUse_ + overnight_);
         if (cancelled_ > 0) {
@@ -91,6 +142,15 @@ void DailySettlement::fill(std::vector<LedgerStay> stays) {
             last[2] = QString::number(moved_);
         }
         grid_.push_back(last);
+        // The stays not (wholly) paid, each with its 미수.
+        for (const OpenStay& o : open_) {
+            QStringList row(width);
+            row[0] = QStringLiteral("미수");
+            row[1] = o.room + QStringLiteral("호");
+            row[2] = stampText(o.start);
+            row[width - 2] = QString::number(o.amount);
+            grid_.push_back(row);
+        }
     }
     marks_.assign(grid_.size(), false);
     markCount_ = 0;
@@ -110,6 +170,12 @@ std::vector<LedgerStay> DailySettlement::markedStays() const {
     for (size_t row = 1; row <= stays_.size(); ++row)
         if (marks_[row]) marked.push_back(stays_[row - 1]);
     return marked;
+}
+
+bool DailySettlement::marksPaidStay() const {
+    for (size_t row = 1; row <= stays_.size(); ++row)
+        if (marks_[row] && hasPayments_[row - 1]) return true;
+    return false;
 }
 
 void DailySettlement::clearMarks() {
@@ -156,24 +222,46 @@ QString DailySettlement::figures(int roomsOnBoard) const {
 
 namespace monthlySettlement {
 
+// The 합계 column comes last, after the money columns (moneyColumns).
 QStringList titles() {
-    return {QStringLiteral("일자"), QStringLiteral("대실"), QStringLiteral("숙박"),
-            QStringLiteral("합계")};
+    return {QStringLiteral("일자"), QStringLiteral("대실"), QStringLiteral("숙박")};
 }
 
 SettlementGrid grid(const MonthSums& sums) {
+    const auto dayMoney = [&](int d) {
+        if (d < int(sums.money.size())) return sums.money[d];
+        MethodColumns c;  // a month given without payments: every stay as before them
+        c.total = sums.dayUse[d] + sums.overnight[d];
+        c.paid[static_cast<size_t>(PayMethod::Cash)] = c.total;
+        return c;
+    };
+    MethodColumns money;
+    for (int d = 0; d < sums.days(); ++d) money += dayMoney(d);
+    const std::vector<PayMethod> shown = moneyColumns::shown(money);
     SettlementGrid g;
-    g.push_back(titles());
+    g.push_back(titles() + moneyColumns::titles(shown));
     qint64 dayUse = 0, overnight = 0;
     for (int d = 0; d < sums.days(); ++d) {
-        g.push_back({QString::number(d + 1) + QStringLiteral("일"), QString::number(sums.dayUse[d]),
-                     QString::number(sums.overnight[d]),
-                     QString::number(sums.dayUse[d] + sums.overnight[d])});
+        g.push_back(QStringList{QString::number(d + 1) + QStringLiteral("일"),
+                                QString::number(sums.dayUse[d]),
+                                QString::number(sums.overnight[d])} +
+                    moneyColumns::cells(dayMoney(d), shown));
         dayUse += sums.dayUse[d];
         overnight += sums.overnight[d];
     }
-    g.push_back({QStringLiteral("총합"), QString::number(dayUse), QString::number(overnight),
-                 QString::number(dayUse + overnight)});
+    g.push_back(QStringList{QStringLiteral("총합"), QString::number(dayUse),
+                            QString::number(overnight)} +
+                moneyColumns::cells(money, shown));
+    const int width = int(g.front().size());
+    for (const OpenStay& o : sums.open) {
+        QStringList row(width);
+        row[0] = QStringLiteral("미수");
+        row[1] = o.room + QStringLiteral("호");
+        row[2] = QDateTime::fromString(o.start, QStringLiteral("yyyyMMddHHmm"))
+                     .toString(QStringLiteral("MM-dd HH:mm"));
+        row[width - 2] = QString::number(o.amount);
+        g.push_back(row);
+    }
     return g;
 }
 

@@ -25,6 +25,8 @@ int ledgerMonths(const IniStore& ini);
 void setLedgerMonths(IniStore& ini, int months);
 // Room slots that carry a panel on the board (`Panel`/`P<n>` = 1).
 int roomsOnBoard(const IniStore& ini);
+// The business's name (`Motel`/`CoName`).
+QString businessName(const IniStore& ini);
 }  // namespace settlementSettings
 
 // One settlement day: its stays, the grid built from them, and the clerk's
@@ -33,8 +35,10 @@ class DailySettlement {
 public:
     static QStringList titles();
 
-    // Replaces the stays; the marks start again empty, one per grid row.
-    void fill(std::vector<LedgerStay> stays);
+    // Replaces the stays; the marks start again empty, one per grid row. Each stay's row shows
+    // how it was paid (MethodColumns); without payments given, every stay reads as paid in 현금,
+    // as a ledger from before payments does.
+    void fill(std::vector<LedgerStay> stays, const StayPayments& paid = {});
 
     const std::vector<LedgerStay>& stays() const { return stays_; }
     const SettlementGrid& grid() const { return grid_; }
@@ -45,6 +49,10 @@ public:
     qint64 overnightSum() const { return overnight_; }
     qint64 cancelledSum() const { return cancelled_; }
     qint64 movedSum() const { return moved_; }
+    // How the day's stays were paid, and those not (wholly) paid.
+    const MethodColumns& money() const { return money_; }
+    const std::vector<MethodColumns>& stayMoney() const { return stayMoney_; }
+    const std::vector<OpenStay>& openStays() const { return open_; }
 
     enum class MarkResult { Ignored, Toggled, Running };
     // A press on grid row `row`: rows of stays still running cannot be
@@ -53,6 +61,9 @@ public:
     bool isMarked(int row) const { return row >= 0 && row < int(marks_.size()) && marks_[row]; }
     int markCount() const { return markCount_; }
     std::vector<LedgerStay> markedStays() const;
+    // Whether a marked stay has payments recorded towards it: deleting it needs grade 2 or
+    // higher.
+    bool marksPaidStay() const;
     void clearMarks();
 
     // The figures under the grid: stays by kind, cancelled and moved counts,
@@ -65,7 +76,23 @@ private:
     std::vector<bool> marks_;
     int markCount_ = 0;
     qint64 dayUse_ = 0, overnight_ = 0, cancelled_ = 0, moved_ = 0;
+    MethodColumns money_;
+    std::vector<MethodColumns> stayMoney_;
+    std::vector<OpenStay> open_;
+    std::vector<bool> hasPayments_;
 };
+
+// The settlement's money columns: the methods that are not zero over `sum`, then 미수 and 합계,
+// in this order; their titles and a row's cells.
+namespace moneyColumns {
+std::vector<PayMethod> shown(const MethodColumns& sum);
+QStringList titles(const std::vector<PayMethod>& methods);
+QStringList cells(const MethodColumns& c, const std::vector<PayMethod>& methods);
+}  // namespace moneyColumns
+
+// What every settlement shown, printed or exported says it covers: the business, the period
+// and the settlement hour: "모텔 이름  2026-12-12 09:00 ~ 2026-12-13 09:00  (정산 기준 09시)".
+QString settlementHeading(const QString& business, const QString& period, int hour);
 
 // The month's grid: one row per day, then 총합.
 namespace monthlySettlement {

@@ -64,8 +64,10 @@ constexpr const char* kIndexes[] = {
     R"(CREATE INDEX IF NOT EXISTS "room_when" ON "room.DB" (Sdate || Stime))",
     R"(CREATE INDEX IF NOT EXISTS "cash_start" ON "Cash.DB" (IDateTime))",
     R"(CREATE INDEX IF NOT EXISTS "cash_stay" ON "Cash.DB" (roomNum, IDateTime))",
-    // Covers the monthly settlement's sums, so they never read the table itself.
-    R"(CREATE INDEX IF NOT EXISTS "cash_settlement" ON "Cash.DB" (IDateTime, Action, Cash))",
+    // Covers the monthly settlement's sums and the rooms its payments are found by, so they
+    // never read the table itself. It replaces the one without the room.
+    R"(DROP INDEX IF EXISTS "cash_settlement")",
+    R"(CREATE INDEX IF NOT EXISTS "cash_settlement_room" ON "Cash.DB" (IDateTime, Action, Cash, roomNum))",
 };
 
 void syncDirectory(const QString& dir) {

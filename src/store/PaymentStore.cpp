@@ -43,6 +43,16 @@ QStringList values(const Payment& p) {
             p.receipt};
 }
 
+// "yyyyMMddHHmmss" read by hand: QDateTime::fromString with a format costs as much as the rest
+// of a month's settlement.
+QDateTime paidAtOf(const QString& t) {
+    if (t.size() != 14) return {};
+    const auto part = [&](int from, int size) { return QStringView(t).mid(from, size).toInt(); };
+    const QDate date(part(0, 4), part(4, 2), part(6, 2));
+    const QTime time(part(8, 2), part(10, 2), part(12, 2));
+    return date.isValid() && time.isValid() ? QDateTime(date, time) : QDateTime();
+}
+
 Payment read(sqlite3_stmt* s) {
     Payment p;
     p.id = sqlite3_column_int64(s, 0);
@@ -51,7 +61,7 @@ Payment read(sqlite3_stmt* s) {
     // A word this version does not know (a row written by hand) is counted as 기타.
     p.method = payMethodOfWord(text(s, 3)).value_or(PayMethod::Other);
     p.amount = sqlite3_column_int64(s, 4);
-    p.paidAt = QDateTime::fromString(text(s, 5), kPaidAt);
+    p.paidAt = paidAtOf(text(s, 5));
     p.grade = sqlite3_column_int(s, 6);
     p.approval = text(s, 7);
     p.reason = text(s, 8);
@@ -132,7 +142,11 @@ PaymentBook payments::ofStaysBetween(sqlite3* db, const QString& startStamp,
     if (!tableExists(db)) return book;
     const Statement s = prepare(
         db,
-        (QByteArray(kColumns) + "WHERE stayStart >= ?1 AND stayStart < ?2 ORDER BY id").constData(),
+        // In the index's own order (a stay's payments still in the order recorded): ordered by
+        // id alone, SQLite would rather walk the whole table than sort.
+        // Only what the settlement's columns need: the stay, the method, the amount, the reason.
+        "SELECT id, room, stayStart, method, amount, '', 0, '', reason, '' FROM tavolen_payment "
+        "WHERE stayStart >= ?1 AND stayStart < ?2 ORDER BY stayStart, room, id",
         {startStamp, endStamp});
     while (step(db, s.get())) book.add(read(s.get()));
     return book;

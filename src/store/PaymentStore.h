@@ -41,7 +41,8 @@ std::vector<Payment> ofStay(sqlite3* db, const QString& room, const QString& sta
 // One payment by its id; id 0 when there is none. Raises DatabaseError.
 Payment byId(sqlite3* db, qint64 id);
 // The payments of the stays begun from `startStamp` (included) to `endStamp` (excluded), the
-// ledger's "yyyyMMddHHmm". Raises DatabaseError.
+// ledger's "yyyyMMddHHmm", with what the settlement's columns need (no time, grade, approval
+// or receipt). Raises DatabaseError.
 PaymentBook ofStaysBetween(sqlite3* db, const QString& startStamp, const QString& endStamp);
 
 }  // namespace payments

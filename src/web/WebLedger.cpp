@@ -32,6 +32,28 @@ QJsonArray changes(sqlite3* db, const SettlementWindow& window) {
     return rows;
 }
 
+// The money columns as the live view draws them: every column, in the settlement's order, with
+// `shown` telling which the desk's settlement shows (a method only where not zero).
+QJsonObject moneyJson(const MethodColumns& c) {
+    QJsonObject o;
+    for (PayMethod m : kPayMethods) o.insert(payMethodWord(m), double(c.paidBy(m)));
+    o.insert(QStringLiteral("미수"), double(c.open));
+    o.insert(QStringLiteral("합계"), double(c.total));
+    return o;
+}
+
+QJsonArray moneyTitles(const MethodColumns& sum) {
+    return QJsonArray::fromStringList(moneyColumns::titles(moneyColumns::shown(sum)));
+}
+
+QJsonArray openJson(const std::vector<OpenStay>& open) {
+    QJsonArray rows;
+    for (const OpenStay& o : open)
+        rows.append(QJsonObject{{"room", o.room}, {"start", shown(o.start)},
+                                {"amount", double(o.amount)}});
+    return rows;
+}
+
 }  // namespace
 
 namespace webLedger {
@@ -39,14 +61,18 @@ namespace webLedger {
 QJsonObject today(const QString& dataDir, const QDateTime& now) {
     const IniStore ini(settingsPath(dataDir));
     const int hour = settlementSettings::hour(ini);
-    const SettlementWindow window = settlementWindow(now.date(), hour, now.time().hour());
+    // The business day in progress, cut as every other settlement cuts it.
+    const BusinessDay business = BusinessDay::of(now, hour);
+    const SettlementWindow window{business.start(), business.end()};
     const SideConnection db(dataDir);
     DailySettlement day;
-    day.fill(ledger::readStays(db.get(), window, StayOrder::ByTime));
+    day.fill(ledger::readStays(db.get(), business, StayOrder::ByTime),
+             ledger::readPayments(db.get(), business));
 
     QJsonArray stays;
     int dayUse = 0, overnight = 0, cancelled = 0, moved = 0;
-    for (const LedgerStay& s : day.stays()) {
+    for (size_t k = 0; k < day.stays().size(); ++k) {
+        const LedgerStay& s = day.stays()[k];
         ++(s.isDayUse() ? dayUse : overnight);
         cancelled += s.isCancelled();
         moved += s.isMoved();
@@ -57,14 +83,20 @@ QJsonObject today(const QString& dataDir, const QDateTime& now) {
             {"note", s.status().note()},
             {"action", s.action},
             {"cash", double(s.cash)},
+            {"money", moneyJson(day.stayMoney()[k])},
         });
     }
     const int rooms = settlementSettings::roomsOnBoard(ini);
     return QJsonObject{
         {"from", window.start.toString(QStringLiteral("yyyy-MM-dd HH:mm"))},
         {"to", window.end.toString(QStringLiteral("yyyy-MM-dd HH:mm"))},
-        {"reportDate", window.start.date().toString(Qt::ISODate)},
+        {"reportDate", business.date.toString(Qt::ISODate)},
         {"hour", hour},
+        {"heading", settlementHeading(settlementSettings::businessName(ini),
+                                      business.periodText(), hour)},
+        {"money", moneyJson(day.money())},
+        {"moneyTitles", moneyTitles(day.money())},
+        {"open", openJson(day.openStays())},
         {"stays", stays},
         {"dayUseSum", double(day.dayUseSum())},
         {"overnightSum", double(day.overnightSum())},
@@ -86,7 +118,8 @@ QJsonObject month(const QString& dataDir, const QString& monthText, const QDateT
     const IniStore ini(settingsPath(dataDir));
     const int hour = settlementSettings::hour(ini);
     const QStringList offered =
-        monthlySettlement::monthList(now.date(), settlementSettings::ledgerMonths(ini));
+        monthlySettlement::monthList(BusinessDay::of(now, hour).date,
+                                      settlementSettings::ledgerMonths(ini));
     // "2026-09" and "2026-9" name the same month; one not offered is the current one.
     int year = 0, month = 0;
     QString chosen = offered.first();
@@ -96,19 +129,31 @@ QJsonObject month(const QString& dataDir, const QString& monthText, const QDateT
     }
     monthlySettlement::parseMonth(chosen, year, month);
     const SideConnection db(dataDir);
-    const MonthSums sums = ledger::readMonth(db.get(), year, month, hour, now.time().hour() < hour);
-    QJsonArray days;
+    // The business days named in the month, whatever the hour now.
+    const BusinessMonth business{year, month, hour};
+    const MonthSums sums = ledger::readMonth(db.get(), business);
+    QJsonArray days, dayMoney;
     qint64 dayUse = 0, overnight = 0;
+    MethodColumns money;
     for (int d = 0; d < sums.days(); ++d) {
         days.append(QJsonArray{d + 1, double(sums.dayUse[d]), double(sums.overnight[d])});
+        dayMoney.append(moneyJson(sums.money[d]));
         dayUse += sums.dayUse[d];
         overnight += sums.overnight[d];
+        money += sums.money[d];
     }
     return QJsonObject{
         {"month", chosen},
         {"reportMonth", QStringLiteral("%1-%2").arg(year).arg(month, 2, 10, QLatin1Char('0'))},
         {"months", QJsonArray::fromStringList(offered)},
         {"days", days},
+        {"hour", hour},
+        {"heading", settlementHeading(settlementSettings::businessName(ini),
+                                      business.periodText(), hour)},
+        {"dayMoney", dayMoney},
+        {"money", moneyJson(money)},
+        {"moneyTitles", moneyTitles(money)},
+        {"open", openJson(sums.open)},
         {"dayUseSum", double(dayUse)},
         {"overnightSum", double(overnight)},
         {"total", double(dayUse + overnight)},

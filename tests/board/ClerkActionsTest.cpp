@@ -9,6 +9,7 @@
 #include "board/StayTime.h"
 #include "board/StoredRoomState.h"
 #include "store/Database.h"
+#include "store/PaymentStore.h"
 #include "store/IniStore.h"
 #include "store/Query.h"
 #include "store/RoomRecords.h"
@@ -31,6 +32,12 @@ public:
         if (whileOpen) whileOpen();
         return result;
     }
+    PopupAnswer runPopup(const RoomOffer& offer, const QString& room,
+                         const PaymentAsk& pay) override {
+        asked = pay;
+        const std::optional<RoomAction> action = runPopup(offer, room);
+        return {payment ? std::nullopt : action, payment};
+    }
     RoomSetupResult runRoomSetup(int slot, const QString& room, Query& history) override {
         ++setups;
         historyRows = history.rows();
@@ -42,6 +49,8 @@ public:
     }
 
     std::optional<RoomAction> result;  // none: cancelled or closed
+    std::optional<PaymentChoice> payment;  // a method's button pressed instead
+    PaymentAsk asked;
     std::function<void()> whileOpen;
     std::function<void(RoomSetupResult&)> setup;
     std::vector<RoomOffer> offers;
@@ -766,6 +775,119 @@ TEST(DueMorningCall, ChangedCallIsNoLongerDue) {
     f.board.setMorningCall(1, QString(), QStringLiteral("2006-04-02 07:01"));
     EXPECT_TRUE(f.board.dueCalls.isEmpty());
     EXPECT_FALSE(f.board.view(1).callDue);
+}
+
+}  // namespace
+
+namespace {
+
+// The payments of the stay in the ledger: method, amount, grade, reason.
+std::vector<QStringList> paymentRows(Database& db) {
+    return rowsOf(db, QStringLiteral("SELECT room, stayStart, method, amount, grade, approval, "
+                                     "reason FROM tavolen_payment ORDER BY id"));
+}
+
+TEST(ClerkActions, APaymentFromThePopupSplitsAndTheOpenAmountFollowsIt) {
+    DeskRig d;
+    d.start(storedText(RoomState::DayUse), 0);
+    // The running stay began after payments were first recorded: unpaid, it is all 미수.
+    payments::setSince(d.db.connection(), QStringLiteral("200601010000"));
+    d.windows.payment = PaymentChoice{PayMethod::Card, 20000, QStringLiteral("30012345"), {}};
+    d.actions.onStateLabelClicked(1);
+    EXPECT_TRUE(d.windows.asked.hasStay);
+    EXPECT_EQ(d.windows.asked.open, 30000) << "the popup fills in the stay's 미수";
+    EXPECT_EQ(d.f.board.view(1).openText, QStringLiteral("미수 10,000"));
+    EXPECT_EQ(d.f.board.view(1).labelCaption, QStringLiteral("대 실")) << "the stay goes on";
+
+    d.windows.payment = PaymentChoice{PayMethod::Cash, 10000, {}, {}};
+    d.actions.onStateLabelClicked(1);
+    EXPECT_EQ(d.windows.asked.open, 10000);
+    EXPECT_EQ(d.windows.asked.paid, 20000);
+    EXPECT_EQ(d.f.board.view(1).openText, QString()) << "paid in full";
+    EXPECT_EQ(paymentRows(d.db),
+              (std::vector<QStringList>{
+                  {"101", kStayKey, "카드", "20000", "0", "30012345", ""},
+                  {"101", kStayKey, "현금", "10000", "0", "", ""},
+              }));
+    EXPECT_TRUE(d.f.dialogs.errors.isEmpty());
+
+    // Converted to an overnight stay: the new price against what was paid.
+    d.windows.payment.reset();
+    d.choose(A::ToOvernight);
+    EXPECT_EQ(d.f.board.view(1).openText, QStringLiteral("미수 20,000"));
+}
+
+TEST(ClerkActions, ARefundNeedsGradeTwoAReasonAndNoMoreThanWasPaid) {
+    DeskRig d;
+    d.start(storedText(RoomState::DayUse), 0);
+    payments::setSince(d.db.connection(), QStringLiteral("200601010000"));
+    d.windows.payment = PaymentChoice{PayMethod::Card, 30000, {}, {}};
+    d.actions.onStateLabelClicked(1);
+
+    const struct {
+        int grade;
+        qint64 amount;
+        const char* reason;
+        const char* error;  // "" when recorded
+    } cases[] = {
+        {1, -10000, "불만", "환불은 2등급 이상"},
+        {2, -10000, "", "환불 사유"},
+        {2, -40000, "불만", "받은 금액(30000원)보다 큽니다"},
+        {2, -10000, "불만", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.amount);
+        d.f.dialogs.errors.clear();
+        d.f.board.context().session.grade = c.grade;
+        d.windows.payment =
+            PaymentChoice{PayMethod::Card, c.amount, {}, QString::fromUtf8(c.reason)};
+        d.actions.onStateLabelClicked(1);
+        if (*c.error) {
+            ASSERT_EQ(d.f.dialogs.errors.size(), 1);
+            EXPECT_TRUE(d.f.dialogs.errors[0].contains(QString::fromUtf8(c.error)))
+                << d.f.dialogs.errors[0].toStdString();
+        } else {
+            EXPECT_TRUE(d.f.dialogs.errors.isEmpty());
+        }
+    }
+    const auto rows = paymentRows(d.db);
+    ASSERT_EQ(rows.size(), 2u) << "the refused refunds left nothing behind";
+    EXPECT_EQ(rows[1], (QStringList{"101", kStayKey, "카드", "-10000", "2", "", "불만"}));
+    EXPECT_EQ(d.f.board.view(1).openText, QStringLiteral("미수 10,000"));
+    // The refund is in the trail, written with it.
+    const auto trail = rowsOf(d.db, QStringLiteral("SELECT grade, action, detail FROM "
+                                                   "tavolen_audit WHERE action = "
+                                                   "'payment_refunded'"));
+    ASSERT_EQ(trail.size(), 1u);
+    EXPECT_EQ(trail[0][0], QStringLiteral("2"));
+    EXPECT_TRUE(trail[0][2].contains(QStringLiteral("불만")));
+}
+
+TEST(ClerkActions, PayDefaultPaysTheStaysTheControllerBeginsAndNotTheDesks) {
+    for (const bool byController : {true, false}) {
+        SCOPED_TRACE(byController);
+        DeskRig d;
+        d.ini.writeString(QStringLiteral("Money"), QStringLiteral("PayDefault"),
+                          QStringLiteral("카드"));
+        d.start(kReady, 0);
+        payments::setSince(d.db.connection(), QStringLiteral("200601010000"));
+        if (byController)
+            d.f.board.onControllerBlock(QByteArray("\x81\x03", 2));
+        else
+            d.choose(A::StartDayUse);
+        EXPECT_EQ(d.f.board.view(1).labelCaption, QStringLiteral("대 실"));
+        const auto rows = paymentRows(d.db);
+        if (byController) {
+            ASSERT_EQ(rows.size(), 1u);
+            EXPECT_EQ(rows[0][2], QStringLiteral("카드"));
+            EXPECT_EQ(rows[0][3], QStringLiteral("30000"));
+            EXPECT_EQ(rows[0][6], payDefaultReason());
+            EXPECT_EQ(d.f.board.view(1).openText, QString());
+        } else {
+            EXPECT_TRUE(rows.empty());
+            EXPECT_EQ(d.f.board.view(1).openText, QStringLiteral("미수 30,000"));
+        }
+    }
 }
 
 }  // namespace

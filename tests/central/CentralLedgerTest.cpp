@@ -127,7 +127,7 @@ protected:
                                           [&](const SiteFigures& f) { return f.site == s.id; });
         ASSERT_NE(inMonth, month.sites.end());
         const MonthSums ownMonth =
-            ledger::readMonth(s.db->connection(), day.year(), day.month(), hour, false);
+            ledger::readMonth(s.db->connection(), BusinessMonth{day.year(), day.month(), hour});
         EXPECT_EQ(inMonth->month.dayUse, ownMonth.dayUse);
         EXPECT_EQ(inMonth->month.overnight, ownMonth.overnight);
     }
@@ -167,7 +167,7 @@ TEST_F(CentralLedgerTest, AStaysChangesArriveOnceInOrderAndTheGroupReportEqualsT
         ASSERT_TRUE(caughtUp(s));
         QString own, group;
         try {
-            ledger::readMonth(s.db->connection(), 2006, 4, 3, false);
+            ledger::readMonth(s.db->connection(), BusinessMonth{2006, 4, 3});
         } catch (const SettlementError& e) {
             own = e.text();
         }

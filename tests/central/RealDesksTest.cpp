@@ -222,7 +222,7 @@ TEST_F(RealDesksTest, TenDesksUnderControllerStormsEachEqualTheirOwnReport) {
         EXPECT_EQ(day.sites[i].dayUse, own.dayUseSum()) << desks[i]->site.toStdString();
         EXPECT_EQ(day.sites[i].overnight, own.overnightSum()) << desks[i]->site.toStdString();
         const MonthSums ownMonth =
-            ledger::readMonth(db.connection(), today.year(), today.month(), 0, false);
+            ledger::readMonth(db.connection(), BusinessMonth{today.year(), today.month(), 0});
         EXPECT_EQ(month.sites[i].month.dayUse, ownMonth.dayUse);
         EXPECT_EQ(month.sites[i].month.overnight, ownMonth.overnight);
     }

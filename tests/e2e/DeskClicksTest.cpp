@@ -21,7 +21,10 @@ protected:
     void choose(const QRect& boardWindow, int buttonLeft) {
         click(label(boardWindow));
         const QRect popup = window(QStringLiteral("확인"));
+        // Taller with the rows under the buttons: the ID check during a stay, the payment line
+        // while the room has a stay to pay towards.
         ASSERT_EQ(popup.width(), 553);
+        ASSERT_GE(popup.height(), 123);
         click(popup.topLeft() + QPoint(14 + buttonLeft + 48, 48 + 16 + 12));
         ASSERT_TRUE(waitFor([&] { return findWindow(QStringLiteral("확인")).isNull(); }, 5000));
     }
@@ -29,8 +32,9 @@ protected:
     void checkId(const QRect& boardWindow, int buttonLeft) {
         click(label(boardWindow));
         const QRect popup = window(QStringLiteral("확인"));
-        ASSERT_EQ(popup.size(), QSize(553, 190));
-        click(popup.topLeft() + QPoint(14 + buttonLeft + 48, 110 + 34 + 12));
+        ASSERT_EQ(popup.width(), 553);
+        ASSERT_GE(popup.height(), 183);
+        click(popup.topLeft() + QPoint(14 + buttonLeft + 48, 108 + 34 + 12));
         ASSERT_TRUE(waitFor([&] { return findWindow(QStringLiteral("확인")).isNull(); }, 5000));
     }
 };

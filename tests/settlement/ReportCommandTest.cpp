@@ -39,18 +39,21 @@ TEST(ReportCommand, DayFromTheStoredOrGivenHourWhateverTheTimeNow) {
     EXPECT_EQ(f.csv(out),
               (QStringList{
                   "2006년04월01일 결산",
-                  "순번,룸번호,입실시간,완료시간,대실,숙박",
-                  "1,101호,2006년04월01일03시00분,2006년04월01일05시00분,30000,0",
-                  "2,102호,2006년04월01일22시00분,2006년04월02일09시00분객실교체,0,50000",
-                  "3,103호,2006년04월02일02시59분,,20000,0",
-                  "합계,,,,50000,50000",
-                  "총합,교체금액:,50000,,,100000",
+                  "2006-04-01 03:00 ~ 2006-04-02 03:00  (정산 기준 03시)",
+                  "순번,룸번호,입실시간,완료시간,대실,숙박,현금,미수,합계",
+                  "1,101호,2006년04월01일03시00분,2006년04월01일05시00분,30000,0,30000,0,30000",
+                  "2,102호,2006년04월01일22시00분,2006년04월02일09시00분객실교체,0,50000,50000,0,"
+                  "50000",
+                  "3,103호,2006년04월02일02시59분,,20000,0,20000,0,20000",
+                  "합계,,,,50000,50000,100000,0,100000",
+                  "총합,교체금액:,50000,,,100000,,,",
               }));
 
     r = f.report({"day", "2006-04-01", "--hour", "0", "--out", out});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_EQ(f.csv(out).size(), 2 + 3 + 2);
-    EXPECT_TRUE(f.csv(out)[2].contains("101호,2006년04월01일02시00분"));
+    EXPECT_EQ(f.csv(out).size(), 3 + 3 + 2);
+    EXPECT_EQ(f.csv(out)[1], QStringLiteral("2006-04-01 00:00 ~ 2006-04-02 00:00  (정산 기준 00시)"));
+    EXPECT_TRUE(f.csv(out)[3].contains("101호,2006년04월01일02시00분"));
 }
 
 TEST(ReportCommand, MonthInEveryFormat) {
@@ -62,12 +65,13 @@ TEST(ReportCommand, MonthInEveryFormat) {
         EXPECT_GT(QFileInfo(out).size(), 0) << ext;
     }
     const QStringList lines = f.csv(f.dir.filePath("month.csv"));
-    ASSERT_EQ(lines.size(), 1 + 1 + 30 + 1);
+    ASSERT_EQ(lines.size(), 1 + 1 + 1 + 30 + 1);
     EXPECT_EQ(lines[0], QStringLiteral("2006-4월 결산"));
-    EXPECT_EQ(lines[2],
-              QStringLiteral("1일,50000,50000,100000"));  // 03:00 on the 1st to 03:00 on the 2nd
-    EXPECT_EQ(lines[3], QStringLiteral("2일,40000,0,40000"));
-    EXPECT_EQ(lines[32], QStringLiteral("총합,90000,50000,140000"));
+    EXPECT_EQ(lines[1], QStringLiteral("2006-04-01 03:00 ~ 2006-05-01 03:00  (정산 기준 03시)"));
+    EXPECT_EQ(lines[3],  // 03:00 on the 1st to 03:00 on the 2nd
+              QStringLiteral("1일,50000,50000,100000,0,100000"));
+    EXPECT_EQ(lines[4], QStringLiteral("2일,40000,0,40000,0,40000"));
+    EXPECT_EQ(lines[33], QStringLiteral("총합,90000,50000,140000,0,140000"));
     const ProcessResult pdf =
         runProcess("pdftotext", {"-layout", f.dir.filePath("month.pdf"), "-"});
     EXPECT_TRUE(pdf.out.contains("2006-4월 결산"));
@@ -176,7 +180,7 @@ TEST(ReportCommand, ReadsADataDirectoryItMayNotWriteAndChangesNothing) {
         const auto before = filesUnder(c.dataDir);
         const ProcessResult r = reportAsReader(c.dataDir, {"day", "2006-04-01", "--out", out});
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-        EXPECT_EQ(f.csv(out).size(), 7);
+        EXPECT_EQ(f.csv(out).size(), 8);
         EXPECT_EQ(filesUnder(c.dataDir), before);
         QFile::remove(out);
     }

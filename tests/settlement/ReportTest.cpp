@@ -29,7 +29,7 @@ SettlementReport threeStays() {
 }
 
 SettlementReport april() {
-    MonthSums sums{2006, 4, std::vector<qint64>(30, 0), std::vector<qint64>(30, 0)};
+    MonthSums sums{2006, 4, std::vector<qint64>(30, 0), std::vector<qint64>(30, 0), {}, {}};
     sums.dayUse[0] = 1234567;
     sums.overnight[29] = 50000;
     return SettlementReport::monthly(QStringLiteral("2006-4"), sums);
@@ -40,20 +40,25 @@ TEST(Report, LinesOfADailyAndAMonthlyReport) {
     EXPECT_EQ(d.title, QStringLiteral("2006년04월02일 결산"));
     const auto lines = d.lines();
     ASSERT_EQ(lines.size(), 7u);
-    EXPECT_EQ(lines[0], (QStringList{"순번", "룸번호", "입실시간", "완료시간", "대실", "숙박"}));
+    // Stays given without payments read as paid in 현금, as the ledger did before them.
+    EXPECT_EQ(lines[0], (QStringList{"순번", "룸번호", "입실시간", "완료시간", "대실", "숙박",
+                                     "현금", "미수", "합계"}));
     EXPECT_EQ(lines[1], (QStringList{"1", "101호", "2006년04월02일10시00분",
-                                     "2006년04월02일12시00분", "30,000", "0"}));
+                                     "2006년04월02일12시00분", "30,000", "0", "30,000", "0",
+                                     "30,000"}));
     EXPECT_EQ(lines[2][4], QStringLiteral("1,234,567"));
-    EXPECT_EQ(lines[5], (QStringList{"합계", "", "", "", "1,334,567", "50,000"}));
-    EXPECT_EQ(lines[6],
-              (QStringList{"총합", "교체금액:", "70,000", "취소금액:", "1,234,567", "1,384,567"}));
+    EXPECT_EQ(lines[5], (QStringList{"합계", "", "", "", "1,334,567", "50,000", "1,384,567", "0",
+                                     "1,384,567"}));
+    EXPECT_EQ(lines[6], (QStringList{"총합", "교체금액:", "70,000", "취소금액:", "1,234,567",
+                                     "1,384,567", "", "", ""}));
 
     const SettlementReport m = april();
     EXPECT_EQ(m.title, QStringLiteral("2006-4월 결산"));
     const auto monthLines = m.lines();
     ASSERT_EQ(monthLines.size(), 32u);
-    EXPECT_EQ(monthLines[1], (QStringList{"1일", "1,234,567", "0", "1,234,567"}));
-    EXPECT_EQ(monthLines[31], (QStringList{"총합", "1,234,567", "50,000", "1,284,567"}));
+    EXPECT_EQ(monthLines[1], (QStringList{"1일", "1,234,567", "0", "1,234,567", "0", "1,234,567"}));
+    EXPECT_EQ(monthLines[31],
+              (QStringList{"총합", "1,234,567", "50,000", "1,284,567", "0", "1,284,567"}));
     EXPECT_EQ(m.lines(), monthLines) << "every production starts from the first line";
 }
 
@@ -175,9 +180,9 @@ TEST(Report, CsvIsUtf8WithAByteOrderMarkAndPlainAmounts) {
     const QStringList lines = QString::fromUtf8(bytes.mid(3)).split("\r\n", Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 8);
     EXPECT_EQ(lines[0], QStringLiteral("2006년04월02일 결산"));
-    EXPECT_EQ(lines[2],
-              QStringLiteral("1,101호,2006년04월02일10시00분,2006년04월02일12시00분,30000,0"));
-    EXPECT_EQ(lines[7], QStringLiteral("총합,교체금액:,70000,취소금액:,1234567,1384567"));
+    EXPECT_EQ(lines[2], QStringLiteral("1,101호,2006년04월02일10시00분,2006년04월02일12시00분,"
+                                       "30000,0,30000,0,30000"));
+    EXPECT_EQ(lines[7], QStringLiteral("총합,교체금액:,70000,취소금액:,1234567,1384567,,,"));
 }
 
 // A room's memo, a site's name: texts typed by someone else never run as formulas in the
@@ -213,11 +218,12 @@ TEST(Report, EveryPrintedPageHasTheColumnTitlesAndItsNumber) {
             {k + 1, QString::number(101 + k), "200604021000", "200604021200", kDayUse, 30000});
     day.fill(stays);
     QTemporaryDir dir;
-    // Each case: the report, its pages; the monthly chart takes a page of its own.
+    // Each case: the report, its pages; the monthly chart takes a page of its own. The daily
+    // report with its money columns is printed across the page.
     const struct {
         SettlementReport report;
         int pages;
-    } cases[] = {{SettlementReport::daily(QDate(2006, 4, 2), day), 3}, {april(), 2}};
+    } cases[] = {{SettlementReport::daily(QDate(2006, 4, 2), day), 4}, {april(), 2}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.report.title.toStdString());
         const QString path = dir.filePath("report.pdf");

@@ -31,27 +31,10 @@ TEST(NumberFormat, GroupsAmountsAndLeavesTextsAlone) {
     EXPECT_EQ(commaInsert(QString()), QStringLiteral("0"));
 }
 
-TEST(SettlementWindow, FollowsTheCurrentHourAndTheDayBoundaries) {
-    const struct {
-        QDate day;
-        int hour, now;
-        const char *start, *end;
-        bool dayBefore;
-    } cases[] = {
-        {QDate(2006, 4, 2), 3, 1, "200604010300", "200604020300", true},
-        {QDate(2006, 4, 2), 3, 9, "200604020300", "200604030300", false},
-        {QDate(2006, 4, 2), 3, 3, "200604020300", "200604030300", false},
-        {QDate(2006, 4, 2), 0, 0, "200604020000", "200604030000", false},
-        {QDate(2006, 1, 1), 5, 4, "200512310500", "200601010500", true},
-        {QDate(2004, 2, 28), 0, 12, "200402280000", "200402290000", false},
-    };
-    for (const auto& c : cases) {
-        const SettlementWindow w = settlementWindow(c.day, c.hour, c.now);
-        EXPECT_EQ(w.startStamp(), QString::fromLatin1(c.start));
-        EXPECT_EQ(w.endStamp(), QString::fromLatin1(c.end));
-        EXPECT_EQ(w.startsDayBefore, c.dayBefore);
-    }
+TEST(SettlementWindow, IsTheBusinessDayWhateverTheHourNow) {
     EXPECT_EQ(settlementDayFrom(QDate(2006, 4, 2), 3).startStamp(), QStringLiteral("200604020300"));
+    EXPECT_EQ(settlementDayFrom(QDate(2006, 4, 2), 3).endStamp(), QStringLiteral("200604030300"));
+    EXPECT_EQ(settlementDayFrom(QDate(2005, 12, 31), 5).endStamp(), QStringLiteral("200601010500"));
 }
 
 TEST(DailySettlement, SumsCancelledAndMovedStaysApartAndInTheTotals) {
@@ -68,18 +51,20 @@ TEST(DailySettlement, SumsCancelledAndMovedStaysApartAndInTheTotals) {
     ASSERT_EQ(day.stays().size(), 4u);
     const SettlementGrid& g = day.grid();
     ASSERT_EQ(g.size(), 7u);
+    // Rows from before payments were recorded read as paid in 현금.
     EXPECT_EQ(g[1], (QStringList{"1", "101호", "2006년04월02일03시00분", "2006년04월02일05시00분",
-                                 "30000", "0"}));
+                                 "30000", "0", "30000", "0", "30000"}));
     EXPECT_EQ(g[2][3], QStringLiteral("2006년04월02일12시00분대실취소"));
     EXPECT_EQ(g[3][5], QStringLiteral("5000"));
     EXPECT_EQ(g[4][3], QString());
-    EXPECT_EQ(g[5], (QStringList{"합계", "", "", "", "60000", "55000"}));
-    EXPECT_EQ(g[6], (QStringList{"총합", "교체금액:", "5000", "취소금액:", "30000", "115000"}));
+    EXPECT_EQ(g[5], (QStringList{"합계", "", "", "", "60000", "55000", "115000", "0", "115000"}));
+    EXPECT_EQ(g[6], (QStringList{"총합", "교체금액:", "5000", "취소금액:", "30000", "115000", "",
+                                 "", ""}));
     EXPECT_EQ(day.totalRow(), 5);
 
     day.fill({});
     EXPECT_EQ(day.grid().size(), 2u);
-    EXPECT_EQ(day.grid()[1], QStringList(6));
+    EXPECT_EQ(day.grid()[1], QStringList(8));
     EXPECT_EQ(day.totalRow(), 0);
 }
 
@@ -169,7 +154,7 @@ TEST(Ledger, DamagedRowsGiveAClearMessageNamingTheRoom) {
                 if (reader == 0)
                     ledger::readStays(f.db.connection(), window, StayOrder::ByRoom);
                 else
-                    ledger::readMonth(f.db.connection(), 2006, 4, 0, false);
+                    ledger::readMonth(f.db.connection(), BusinessMonth{2006, 4, 0});
                 ADD_FAILURE() << "no error from reader " << reader;
             } catch (const SettlementError& e) {
                 EXPECT_TRUE(e.text().contains(QString::fromUtf8(c.says))) << e.text().toStdString();
@@ -180,7 +165,7 @@ TEST(Ledger, DamagedRowsGiveAClearMessageNamingTheRoom) {
     LedgerFixture f;
     f.addStay("101", "200604021000", "", kDayUse, "100000000");
     f.addStay("102", "200604021100", "", kDayUse, "100000000");
-    EXPECT_EQ(ledger::readMonth(f.db.connection(), 2006, 4, 0, false).dayUse[1], 200000000);
+    EXPECT_EQ(ledger::readMonth(f.db.connection(), BusinessMonth{2006, 4, 0}).dayUse[1], 200000000);
 }
 
 TEST(MonthlySettlement, CountsEveryDayOfTheMonthIncludingLeapDays) {
@@ -190,7 +175,7 @@ TEST(MonthlySettlement, CountsEveryDayOfTheMonthIncludingLeapDays) {
     f.addStay("101", "200403010200", "", kOvernight, "40000");  // the 29th, up to 03:00 on March 1
     f.addStay("101", "200403010300", "", kOvernight, "99999");  // March's
     f.addStay("101", "200402011000", "", QStringLiteral("기타"), "12345");
-    const MonthSums leap = ledger::readMonth(f.db.connection(), 2004, 2, 3, false);
+    const MonthSums leap = ledger::readMonth(f.db.connection(), BusinessMonth{2004, 2, 3});
     ASSERT_EQ(leap.days(), 29);
     EXPECT_EQ(leap.dayUse[28], 30000);
     EXPECT_EQ(leap.overnight[28], 40000);
@@ -198,17 +183,12 @@ TEST(MonthlySettlement, CountsEveryDayOfTheMonthIncludingLeapDays) {
     EXPECT_EQ(leap.dayUse[0], 0) << "other actions are not counted";
     const SettlementGrid g = monthlySettlement::grid(leap);
     ASSERT_EQ(g.size(), 31u);
-    EXPECT_EQ(g[29], (QStringList{"29일", "30000", "40000", "70000"}));
-    EXPECT_EQ(g[30], (QStringList{"총합", "30000", "90000", "120000"}));
+    EXPECT_EQ(g[29], (QStringList{"29일", "30000", "40000", "70000", "0", "70000"}));
+    EXPECT_EQ(g[30], (QStringList{"총합", "30000", "90000", "120000", "0", "120000"}));
 
-    // Before the settlement hour each day runs up to its own hour.
-    const MonthSums early = ledger::readMonth(f.db.connection(), 2004, 2, 3, true);
-    EXPECT_EQ(early.overnight[28], 50000);
-    EXPECT_EQ(early.overnight[27], 0);
-
-    EXPECT_EQ(ledger::readMonth(f.db.connection(), 2006, 2, 0, false).days(), 28);
-    EXPECT_EQ(ledger::readMonth(f.db.connection(), 2000, 2, 0, false).days(), 29);
-    EXPECT_EQ(ledger::readMonth(f.db.connection(), 1900, 2, 0, false).days(), 28);
+    EXPECT_EQ(ledger::readMonth(f.db.connection(), BusinessMonth{2006, 2, 0}).days(), 28);
+    EXPECT_EQ(ledger::readMonth(f.db.connection(), BusinessMonth{2000, 2, 0}).days(), 29);
+    EXPECT_EQ(ledger::readMonth(f.db.connection(), BusinessMonth{1900, 2, 0}).days(), 28);
 }
 
 TEST(MonthlySettlement, MonthListAndMonthsKept) {

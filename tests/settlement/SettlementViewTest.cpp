@@ -43,28 +43,33 @@ struct ViewFixture : LedgerFixture {
     }
 };
 
-TEST(SettlementView, DailyWindowFollowsTheHourItIsOpenedAt) {
+// Before the settlement hour the view opens on the business day in progress, named by
+// yesterday's date; the day's name never depends on the clock.
+TEST(SettlementView, DailyWindowOpensOnTheBusinessDayInProgress) {
     ViewFixture f;
     f.ini.writeString("CashTime", "start", "03");
     f.addStay("101", "200604010300", "200604010500", kDayUse, "30000");
     f.addStay("102", "200604020300", "200604020500", kDayUse, "40000");
     auto early = f.open(SettlementKind::Daily);
-    EXPECT_EQ(early->windowTitle(), QStringLiteral("일합계 : 2006-04-01 03:00 ~ 2006-04-02 03:00"));
-    EXPECT_EQ(early->fromLabel()->text(), QStringLiteral("정산시간: 전날 "));
-    EXPECT_EQ(early->toLabel()->text(), QStringLiteral("시 부터 오늘 "));
+    EXPECT_EQ(early->windowTitle(),
+              QStringLiteral("일합계 : 2006-04-01 03:00 ~ 2006-04-02 03:00  (정산 기준 03시)"));
+    EXPECT_EQ(early->dateBox()->text(), QStringLiteral("2006-04-01"));
+    EXPECT_EQ(early->fromLabel()->text(), QStringLiteral("정산시간: 기준일 "));
+    EXPECT_EQ(early->toLabel()->text(), QStringLiteral("시 부터 다음날 "));
     EXPECT_EQ(early->hourBox()->currentText(), QStringLiteral("03"));
     EXPECT_EQ(f.cell(*early, 1, 1), QStringLiteral("101호"));
 
     f.clock.set(QDateTime(QDate(2006, 4, 2), QTime(9, 0)));
     auto later = f.open(SettlementKind::Daily);
-    EXPECT_EQ(later->windowTitle(), QStringLiteral("일합계 : 2006-04-02 03:00 ~ 2006-04-03 03:00"));
-    EXPECT_EQ(later->fromLabel()->text(), QStringLiteral("정산시간: 오늘 "));
+    EXPECT_EQ(later->windowTitle(),
+              QStringLiteral("일합계 : 2006-04-02 03:00 ~ 2006-04-03 03:00  (정산 기준 03시)"));
     EXPECT_EQ(f.cell(*later, 1, 1), QStringLiteral("102호"));
     EXPECT_EQ(later->dateBox()->text(), QStringLiteral("2006-04-02"));
 
     later->hourBox()->setCurrentIndex(0);
     EXPECT_EQ(f.ini.readString("CashTime", "start", ""), QStringLiteral("00"));
-    EXPECT_EQ(later->windowTitle(), QStringLiteral("일합계 : 2006-04-02 00:00 ~ 2006-04-03 00:00"));
+    EXPECT_EQ(later->windowTitle(),
+              QStringLiteral("일합계 : 2006-04-02 00:00 ~ 2006-04-03 00:00  (정산 기준 00시)"));
 
     later->setBaseDate(QDate(2006, 4, 1));
     EXPECT_EQ(f.cell(*later, 1, 1), QStringLiteral("101호"));
@@ -131,7 +136,8 @@ TEST(SettlementView, MonthlyListsTheMonthsKeptAndFillsTheChosenMonth) {
     f.ini.writeString("CashTime", "SaveMonth", "9");
     f.addStay("101", "200603311000", "", kDayUse, "30000");
     auto v = f.open(SettlementKind::Monthly);
-    EXPECT_EQ(v->windowTitle(), QStringLiteral("월합계"));
+    EXPECT_EQ(v->windowTitle(),
+              QStringLiteral("월합계 : 2006-04-01 00:00 ~ 2006-05-01 00:00  (정산 기준 00시)"));
     EXPECT_EQ(v->monthsKeptBox()->currentText(), QStringLiteral("6"));
     EXPECT_EQ(v->monthBox()->count(), 7);
     EXPECT_EQ(v->grid()->rowCount(), 31) << "30 days and 총합";
@@ -207,7 +213,7 @@ TEST(MonthChart, AxisStepsAreWholeWonWithSeparators) {
         {0, 1, 1}, {3, 3, 1}, {15'000'000, 15'000'000, 5'000'000}, {1'234'567, 1'500'000, 500'000}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.top);
-        MonthSums sums{2006, 4, std::vector<qint64>(30, 0), std::vector<qint64>(30, 0)};
+        MonthSums sums{2006, 4, std::vector<qint64>(30, 0), std::vector<qint64>(30, 0), {}, {}};
         sums.overnight[9] = c.top;
         std::unique_ptr<QChart> chart(makeMonthChart(sums));
         const auto* y = qobject_cast<QValueAxis*>(chart->axes(Qt::Vertical).value(0));
@@ -229,7 +235,7 @@ TEST(MonthChart, AnEmptyMonthSaysSoInItsPlot) {
                 return text;
         return nullptr;
     };
-    MonthSums sums{2006, 4, std::vector<qint64>(30, 0), std::vector<qint64>(30, 0)};
+    MonthSums sums{2006, 4, std::vector<qint64>(30, 0), std::vector<qint64>(30, 0), {}, {}};
     std::unique_ptr<QChart> empty(makeMonthChart(sums));
     empty->setGeometry(QRectF(0, 0, 600, 400));
     QGraphicsSimpleTextItem* text = notice(*empty);

@@ -1,10 +1,15 @@
 #include "board/ui/RoomActionPopup.h"
 
+#include <QDate>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
+#include <algorithm>
 #include <array>
+
+#include "money/StayMoney.h"
 
 #include "board/WinColor.h"
 
@@ -38,9 +43,14 @@ void fill(QWidget* w, WinColor colour) {
 }
 }  // namespace
 
+RoomActionPopup::RoomActionPopup(const RoomOffer& offer, const QString& room, QWidget* parent,
+                                 const PaymentAsk& payment)
+    : RoomActionPopup(offer, room, QDate::currentDate().year(), parent, payment) {}
+
 RoomActionPopup::RoomActionPopup(const RoomOffer& offer, const QString& room, int currentYear,
-                                 QWidget* parent)
-    : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+                                 QWidget* parent, const PaymentAsk& payment)
+    : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      ask_(payment) {
     setObjectName(QStringLiteral("roomActionPopup"));
     setWindowTitle(QStringLiteral("확인"));
     setFixedSize(553, 123);
@@ -99,13 +109,22 @@ RoomActionPopup::RoomActionPopup(const RoomOffer& offer, const QString& room, in
         buttons_.push_back(b);
     }
     if (offer.idCheck) addIdCheckRow(currentYear);
+    if (ask_.hasStay) addPaymentRow();
+}
+
+// The rows below the buttons stand one under the other.
+int RoomActionPopup::addRow(int rowHeight) {
+    const int top = nextRowTop_;
+    nextRowTop_ += rowHeight + 8;
+    setFixedSize(553, nextRowTop_ + 1);
+    return top;
 }
 
 void RoomActionPopup::addIdCheckRow(int currentYear) {
-    setFixedSize(553, 190);
+    const int top = addRow(66);
     auto* area = new QFrame(this);
     area->setObjectName(QStringLiteral("idCheckArea"));
-    area->setGeometry(14, 110, 523, 66);
+    area->setGeometry(14, top, 523, 66);
     area->setFrameStyle(QFrame::Box | QFrame::Sunken);
     auto* title = new QLabel(QStringLiteral("신분 확인"), area);
     QFont bold = font();
@@ -146,6 +165,50 @@ void RoomActionPopup::addIdCheckRow(int currentYear) {
     }
 }
 
+void RoomActionPopup::addPaymentRow() {
+    const int top = addRow(88);
+    auto* payArea = new QFrame(this);
+    payArea->setObjectName(QStringLiteral("payArea"));
+    payArea->setGeometry(14, top, 523, 88);
+    payArea->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    const QLocale korean(QLocale::Korean);
+    auto* owed = new QLabel(payArea);
+    owed->setObjectName(QStringLiteral("owed"));
+    owed->setGeometry(8, 6, 180, 22);
+    owed->setText(QStringLiteral("미수 %1원").arg(korean.toString(std::max<qint64>(ask_.open, 0))));
+    amount_ = new QLineEdit(payArea);
+    amount_->setObjectName(QStringLiteral("amountBox"));
+    amount_->setGeometry(150, 6, 90, 22);
+    amount_->setAlignment(Qt::AlignRight);
+    amount_->setText(ask_.open > 0 ? QString::number(ask_.open) : QString());
+    auto* approvalCaption = new QLabel(QStringLiteral("승인번호"), payArea);
+    approvalCaption->setGeometry(248, 6, 52, 22);
+    approval_ = new QLineEdit(payArea);
+    approval_->setObjectName(QStringLiteral("approvalBox"));
+    approval_->setGeometry(300, 6, 80, 22);
+    auto* reasonCaption = new QLabel(QStringLiteral("사유"), payArea);
+    reasonCaption->setGeometry(388, 6, 30, 22);
+    reason_ = new QLineEdit(payArea);
+    reason_->setObjectName(QStringLiteral("reasonBox"));
+    reason_->setGeometry(418, 6, 96, 22);
+    int x = 8;
+    for (PayMethod method : kPayMethods) {
+        auto* b = new QPushButton(payMethodWord(method), payArea);
+        b->setObjectName(QStringLiteral("payButton%1").arg(static_cast<int>(method) + 1));
+        b->setGeometry(x, 34, 96, 25);
+        b->setAutoDefault(false);
+        connect(b, &QPushButton::clicked, this, [this, method] { pay(method); });
+        methodButtons_.push_back(b);
+        x += 102;
+    }
+    payError_ = new QLabel(payArea);
+    payError_->setObjectName(QStringLiteral("payError"));
+    payError_->setGeometry(8, 62, 506, 20);
+    QPalette red = payError_->palette();
+    red.setColor(QPalette::WindowText, Qt::red);
+    payError_->setPalette(red);
+}
+
 QString RoomActionPopup::prompt() const { return prompt_; }
 
 void RoomActionPopup::setMemo(const QString& memo) {
@@ -153,12 +216,40 @@ void RoomActionPopup::setMemo(const QString& memo) {
     if (!memo_) {
         memo_ = new QLabel(this);
         memo_->setObjectName(QStringLiteral("memoLine"));
-        memo_->setGeometry(16, 106, 520, 22);
+        memo_->setGeometry(16, addRow(20), 520, 22);
         memo_->setTextFormat(Qt::PlainText);
         fill(memo_, 0xC0FFFF);  // the memo's own yellow
-        setFixedSize(width(), height() + 28);
     }
     memo_->setText(QStringLiteral("메모: ") + memo);
 }
 
 QString RoomActionPopup::memo() const { return memo_ ? memo_->text() : QString(); }
+
+QPushButton* RoomActionPopup::methodButton(PayMethod method) const {
+    const size_t i = static_cast<size_t>(method);
+    return i < methodButtons_.size() ? methodButtons_[i] : nullptr;
+}
+
+QString RoomActionPopup::paymentError() const { return payError_ ? payError_->text() : QString(); }
+
+void RoomActionPopup::pay(PayMethod method) {
+    const money::AmountInput in = money::parseAmount(amount_->text());
+    QString error = in.error;
+    if (error.isEmpty()) {
+        // The rules need only what was paid so far: one payment of that sum stands for them.
+        std::vector<Payment> paid;
+        if (ask_.paid != 0) {
+            Payment p;
+            p.amount = ask_.paid;
+            paid.push_back(p);
+        }
+        error = money::checkNewPayment(paid, method, *in.amount, reason_->text());
+    }
+    if (!error.isEmpty()) {
+        payError_->setText(error);
+        return;
+    }
+    payment_ = PaymentChoice{method, *in.amount, approval_->text().trimmed(),
+                             reason_->text().trimmed()};
+    accept();
+}

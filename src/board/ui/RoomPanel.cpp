@@ -92,7 +92,8 @@ void RoomPanel::render(const SlotView& v) {
     if (v.kindGlyphFile != shown_.kindGlyphFile || v.kindVisible != shown_.kindVisible)
         updatePart(Part::KindButton);
     if (v.doorImage != shown_.doorImage) updatePart(Part::DoorPicture);
-    if (v.stateImage != shown_.stateImage) updatePart(Part::StatePicture);
+    if (v.stateImage != shown_.stateImage || v.openText != shown_.openText)
+        updatePart(Part::StatePicture);
     if (v.startText != shown_.startText || v.startColor != shown_.startColor)
         updatePart(Part::StartTime);
     if (v.elapsedText != shown_.elapsedText || v.elapsedFontColor != shown_.elapsedFontColor)
@@ -185,7 +186,16 @@ void RoomPanel::paintEvent(QPaintEvent* event) {
                      shown_.labelFontColor, shown_.labelCaption);
     if (wanted(Part::KindButton) && shown_.kindVisible) paintKindButton(painter);
     if (wanted(Part::DoorPicture)) paintPicture(painter, Part::DoorPicture, shown_.doorImage);
-    if (wanted(Part::StatePicture)) paintPicture(painter, Part::StatePicture, shown_.stateImage);
+    if (wanted(Part::StatePicture)) {
+        paintPicture(painter, Part::StatePicture, shown_.stateImage);
+        // 미수 of the room's stay, over the foot of the picture.
+        if (!shown_.openText.isEmpty()) {
+            painter.setFont(timeFont_);
+            painter.setPen(Qt::red);
+            painter.drawText(partRect(Part::StatePicture), Qt::AlignHCenter | Qt::AlignBottom,
+                             shown_.openText);
+        }
+    }
     if (wanted(Part::StartTime))
         paintTextBox(painter, Part::StartTime, timeFont_, shown_.startColor, Colors::White,
                      shown_.startText);

@@ -1,3 +1,4 @@
+#include "money/BusinessDay.h"
 #include "settlement/ui/SettlementView.h"
 
 #include <QCalendarWidget>
@@ -108,7 +109,6 @@ QStringList hourItems() {
     return items;
 }
 
-QString minuteText(const QDateTime& t) { return t.toString(QStringLiteral("yyyy-MM-dd HH:mm")); }
 
 }  // namespace
 
@@ -169,7 +169,8 @@ SettlementView::SettlementView(SettlementKind kind, SettlementViewParts parts, Q
     hourBox_->addItems(hourItems());
     hourBox_->setMaxVisibleItems(12);
     hourBox_->setCurrentIndex(settlementSettings::hour(parts_.ini));
-    baseDate_ = parts_.clock.now().date();
+    // The day in progress: before the settlement hour, the one named by yesterday's date.
+    baseDate_ = BusinessDay::of(parts_.clock.now(), hourBox_->currentIndex()).date;
 
     auto* bottom = new QHBoxLayout;
     auto* main = new QVBoxLayout(this);
@@ -193,7 +194,7 @@ SettlementView::SettlementView(SettlementKind kind, SettlementViewParts parts, Q
     main->addLayout(bottom);
 
     if (kind_ == SettlementKind::Daily) {
-        resize(669, 699);
+        resize(1040, 699);  // room for the money columns
         refillDay();
     } else {
         resize(1100, 699);
@@ -339,7 +340,8 @@ void SettlementView::buildMonthlyPanel() {
 
 void SettlementView::rebuildMonthList() {
     monthBox_->clear();
-    monthBox_->addItems(monthlySettlement::monthList(parts_.clock.now().date(),
+    monthBox_->addItems(monthlySettlement::monthList(
+        BusinessDay::of(parts_.clock.now(), hourBox_->currentIndex()).date,
                                                      monthsKeptBox_->currentIndex() + 1));
     monthBox_->setCurrentIndex(0);
 }
@@ -351,27 +353,42 @@ void SettlementView::setBaseDate(QDate date) {
     refillDay();
 }
 
-void SettlementView::refillDay() {
+namespace {
+// The view's column widths: its own, then the money columns'.
+QList<int> gridWidths(QList<int> own, const SettlementGrid& grid) {
+    const int columns = grid.empty() ? 0 : int(grid.front().size());
+    while (own.size() < columns) own << 72;
+    return own;
+}
+}  // namespace
+
+QString SettlementView::heading() const {
     const int hour = hourBox_->currentIndex();
-    const SettlementWindow window =
-        settlementWindow(baseDate_, hour, parts_.clock.now().time().hour());
-    setWindowTitle(QStringLiteral("일합계 : ") + minuteText(window.start) + QStringLiteral(" ~ ") +
-                   minuteText(window.end));
-    fromLabel_->setText(window.startsDayBefore ? QStringLiteral("정산시간: 전날 ")
-                                               : QStringLiteral("정산시간: 오늘 "));
-    toLabel_->setText(window.startsDayBefore ? QStringLiteral("시 부터 오늘 ")
-                                             : QStringLiteral("시 부터 내일 "));
+    const QString period = kind_ == SettlementKind::Daily
+                               ? BusinessDay{baseDate_, hour}.periodText()
+                               : month_.businessMonth().periodText();
+    return settlementHeading(settlementSettings::businessName(parts_.ini), period,
+                             kind_ == SettlementKind::Daily ? hour : month_.hour);
+}
+
+void SettlementView::refillDay() {
+    const BusinessDay day{baseDate_, hourBox_->currentIndex()};
+    setWindowTitle(QStringLiteral("일합계 : ") + heading());
+    fromLabel_->setText(QStringLiteral("정산시간: 기준일 "));
+    toLabel_->setText(QStringLiteral("시 부터 다음날 "));
     std::vector<LedgerStay> stays;
+    StayPayments paid;
     try {
         stays = ledger::readStays(
-            parts_.db.connection(), window,
+            parts_.db.connection(), day,
             orderBox_->currentIndex() == 1 ? StayOrder::ByTime : StayOrder::ByRoom);
+        paid = ledger::readPayments(parts_.db.connection(), day);
     } catch (const std::exception& e) {
         parts_.dialogs.showError(errorText(e));
         stays.clear();
     }
-    day_.fill(std::move(stays));
-    showGrid(day_.grid(), {40, 57, 173, 220, 75, 75});
+    day_.fill(std::move(stays), paid);
+    showGrid(day_.grid(), gridWidths({40, 57, 173, 220, 75, 75}, day_.grid()));
     figures_->setText(day_.figures(settlementSettings::roomsOnBoard(parts_.ini)));
     updateDeleteButton();
 }
@@ -379,19 +396,16 @@ void SettlementView::refillDay() {
 void SettlementView::refillMonth() {
     int year = 0, month = 0;
     if (!monthlySettlement::parseMonth(monthBox_->currentText(), year, month)) return;
-    setWindowTitle(QStringLiteral("월합계"));
-    const int hour = hourBox_->currentIndex();
+    const BusinessMonth business{year, month, hourBox_->currentIndex()};
     try {
-        month_ = ledger::readMonth(parts_.db.connection(), year, month, hour,
-                                   parts_.clock.now().time().hour() < hour);
+        month_ = ledger::readMonth(parts_.db.connection(), business);
     } catch (const std::exception& e) {
         parts_.dialogs.showError(errorText(e));
-        month_ = MonthSums{year, month, {}, {}};
-        const int days = QDate(year, month, 1).daysInMonth();
-        month_.dayUse.assign(days, 0);
-        month_.overnight.assign(days, 0);
+        month_ = MonthSums::empty(business);
     }
-    showGrid(monthlySettlement::grid(month_), {35, 98, 100, 100});
+    setWindowTitle(QStringLiteral("월합계 : ") + heading());
+    const SettlementGrid grid = monthlySettlement::grid(month_);
+    showGrid(grid, gridWidths({35, 98, 100}, grid));
     chartView_->setChart(makeMonthChart(month_));  // the view deletes the chart it showed before
     chartView_->chart()->setTitle(monthBox_->currentText() + QStringLiteral("월"));
 }
@@ -438,6 +452,13 @@ void SettlementView::deleteMarked() {
         return;
     }
     if (day_.markCount() == 0) return;
+    // A stay with payments recorded towards it is money the desk took: only a higher grade
+    // deletes it, and the trail and the owner's alert tell of it (ledger_rows_deleted).
+    if (day_.marksPaidStay() && grade < 2) {
+        parts_.dialogs.showError(QStringLiteral(
+            "결제가 기록된 투숙은 2등급 이상으로 인증한 뒤에 삭제할 수 있습니다"));
+        return;
+    }
     if (!parts_.dialogs.askYesNo(QStringLiteral("선택된 항목을 삭제하시겠습니까?"))) return;
     try {
         ledger::deleteStays(parts_.db.connection(), day_.markedStays(), grade, parts_.clock.now());
@@ -449,11 +470,12 @@ void SettlementView::deleteMarked() {
 }
 
 SettlementReport SettlementView::report() const {
-    if (kind_ == SettlementKind::Daily) return SettlementReport::daily(baseDate_, day_);
+    if (kind_ == SettlementKind::Daily)
+        return SettlementReport::daily(baseDate_, day_, heading());
     // The month the grid shows: after a change of the months kept the month
     // box is back on the current month while the grid still shows its own.
     return SettlementReport::monthly(QStringLiteral("%1-%2").arg(month_.year).arg(month_.month),
-                                     month_);
+                                     month_, heading());
 }
 
 void SettlementView::print() {

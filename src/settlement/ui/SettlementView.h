@@ -91,6 +91,8 @@ private:
     void buildDailyPanel();
     void buildMonthlyPanel();
     void refillDay();
+    // The business, the period shown and the settlement hour (settlementHeading()).
+    QString heading() const;
     void refillMonth();
     void rebuildMonthList();
     void showGrid(const SettlementGrid& grid, const QList<int>& widths);

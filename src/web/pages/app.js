@@ -264,15 +264,24 @@
     return tr;
   }
 
+  // The settlement's money columns (현금 … 미수, 합계 as the desk shows them), then the stays with 미수.
+  function moneyItems(j) {
+    return (j.moneyTitles || []).map((t) => [t, won(j.money[t])]);
+  }
+  function openText(j) {
+    return (j.open || []).map((o) => o.room + '호 ' + o.start.slice(5) + ' 미수 ' + won(o.amount)).join(', ');
+  }
+
   async function showToday() {
     try {
       const t = await getJson('/api/today');
-      setText($('todayTitle'), '일합계 ' + t.from + ' ~ ' + t.to);
+      setText($('todayTitle'), '일합계 ' + (t.heading || (t.from + ' ~ ' + t.to)));
       sums($('todaySums'), [['대실', won(t.dayUseSum)], ['숙박', won(t.overnightSum)],
         ['합계', won(t.total)], ['취소 ' + t.cancelledCount + '건', won(t.cancelledSum)],
-        ['교체 ' + t.movedCount + '건', won(t.movedSum)], ['회전율', t.turnover]]);
+        ['교체 ' + t.movedCount + '건', won(t.movedSum)], ['회전율', t.turnover]]
+        .concat(moneyItems(t).filter(([label]) => label !== '합계')));
       $('todaySums').dataset.total = t.total;
-      setText($('todayFigures'), t.figures);
+      setText($('todayFigures'), t.figures + (openText(t) ? '  /  ' + openText(t) : ''));
       $('dayXlsx').href = '/download/day.xlsx?date=' + t.reportDate;
       $('dayPdf').href = '/download/day.pdf?date=' + t.reportDate;
       $('changes').tBodies[0].replaceChildren(...t.changes.map((c) => row([[c.time], [c.room + '호'],
@@ -289,7 +298,9 @@
       const box = $('monthBox');
       box.replaceChildren(...m.months.map((t) => { const o = el('option', '', t); o.value = t; return o; }));
       box.value = m.month;
-      sums($('monthSums'), [['대실', won(m.dayUseSum)], ['숙박', won(m.overnightSum)], ['총합', won(m.total)]]);
+      sums($('monthSums'), [['대실', won(m.dayUseSum)], ['숙박', won(m.overnightSum)], ['총합', won(m.total)]]
+        .concat(moneyItems(m).filter(([label]) => label !== '합계')));
+      $('monthSums').title = (m.heading || '') + (openText(m) ? '\n' + openText(m) : '');
       $('monthSums').dataset.total = m.total;
       const top = Math.max(1, ...m.days.map((d) => d[1] + d[2]));
       $('chart').replaceChildren(...m.days.map((d) => {
