@@ -13,6 +13,7 @@
 
 #include "app/CommandLine.h"
 #include "app/SettlementWindows.h"
+#include "money/BusinessDay.h"
 #include "settlement/Report.h"
 #include "settlement/Settlement.h"
 #include "store/IniStore.h"
@@ -143,6 +144,7 @@ int runReportCommand(const CommandLine& line, int& argc, char** argv) {
             day.fill(ledger::readStays(db.connection(), settlementDayFrom(date, hour),
                                        StayOrder::ByRoom));
             report = SettlementReport::daily(date, day);
+            report.period = BusinessDay{date, hour}.periodText();
         } else {
             const QDate first = QDate::fromString(request.period + QStringLiteral("-01"),
                                                   QStringLiteral("yyyy-MM-dd"));
@@ -152,7 +154,10 @@ int runReportCommand(const CommandLine& line, int& argc, char** argv) {
                 ledger::readMonth(db.connection(), first.year(), first.month(), hour, false);
             report = SettlementReport::monthly(
                 QStringLiteral("%1-%2").arg(first.year()).arg(first.month()), sums);
+            report.period = BusinessMonth{first.year(), first.month(), hour}.periodText();
         }
+        report.business =
+            ini.readString(QStringLiteral("Motel"), QStringLiteral("CoName"), QString());
         ChartPainter chart;
         if (report.month)
             chart = [&](QPainter& p, const QRectF& r) {

@@ -4,6 +4,7 @@
 #include <xlsxwriter.h>
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
@@ -127,6 +128,13 @@ bool SettlementReport::isAmountCell(size_t row, int column) const {
     return kind == SettlementKind::Daily && row + 1 == grid.size() && column == 2;
 }
 
+QString SettlementReport::heading() const {
+    QStringList parts;
+    if (!business.trimmed().isEmpty()) parts << business.trimmed();
+    if (!period.isEmpty()) parts << QStringLiteral("기간 ") + period;
+    return parts.join(QStringLiteral("   "));
+}
+
 std::vector<QStringList> SettlementReport::lines() const {
     std::vector<QStringList> out;
     out.reserve(grid.size());
@@ -145,6 +153,8 @@ std::vector<QStringList> SettlementReport::lines() const {
 SheetRows sheetRows(const SettlementReport& report) {
     SheetRows rows;
     rows.push_back({SheetCell{SheetCell::Type::Text, report.title, 0, true}});
+    if (const QString heading = report.heading(); !heading.isEmpty())
+        rows.push_back({SheetCell{SheetCell::Type::Text, heading, 0, false}});
     for (size_t r = 0; r < report.grid.size(); ++r) {
         std::vector<SheetCell> line;
         const QStringList& row = report.grid[r];
@@ -177,8 +187,8 @@ std::vector<int> sheetColumnWidths(const SettlementReport& report) {
     return {8, 14, 14, 14};
 }
 
-void paintReport(const SettlementReport& report, QPagedPaintDevice& device,
-                 const ChartPainter& chart) {
+int paintReport(const SettlementReport& report, QPagedPaintDevice& device,
+                const ChartPainter& chart) {
     device.setPageSize(QPageSize(QPageSize::A4));
     device.setPageOrientation(QPageLayout::Portrait);
     device.setPageMargins(QMarginsF(10, 20, 10, 10), QPageLayout::Millimeter);
@@ -188,14 +198,20 @@ void paintReport(const SettlementReport& report, QPagedPaintDevice& device,
     const double px = device.logicalDpiX() / 96.0;
     const double width = device.width();
     const double height = device.height();
-    const double titleBand = 10.05 * mm;
     const double detailBand = 6.09 * mm;
+    const QString heading = report.heading();
+    // The heading takes a line of its own under the title.
+    const double titleBand = 10.05 * mm + (heading.isEmpty() ? 0 : detailBand);
 
     p.setPen(Qt::black);
     p.drawLine(QPointF(0, 0), QPointF(width, 0));
     p.drawLine(QPointF(0, titleBand), QPointF(width, titleBand));
     p.setFont(reportFont(14, true));
     drawWords(p, QPointF((width - textWidth(p, report.title)) / 2, 12 * px), report.title);
+    if (!heading.isEmpty()) {
+        p.setFont(reportFont(10, false));
+        drawWords(p, QPointF(kDailyColumns[0] * px, 10.05 * mm + 2 * px), heading);
+    }
 
     const int* xs = report.kind == SettlementKind::Daily ? kDailyColumns : kMonthlyColumns;
     const std::vector<QStringList> lines = report.lines();
@@ -224,9 +240,18 @@ void paintReport(const SettlementReport& report, QPagedPaintDevice& device,
     const bool chartPage = drawChart && y + chartHeight > bottom;
     const int pageCount = int(pages.size()) + (chartPage ? 1 : 0);
 
-    auto drawLine = [&](const QStringList& line, double top) {
-        for (int c = 0; c < report.columns(); ++c)
-            drawWords(p, QPointF(xs[c] * px, top + 4 * px), line[c]);
+    // An amount ends at its column's right edge: a little before the next column, or before
+    // the page's right margin for the last one.
+    const auto rightEdge = [&](int c) {
+        return c + 1 < report.columns() ? xs[c + 1] * px - 8 * px : width - 8 * px;
+    };
+    auto drawLine = [&](const QStringList& line, double top, size_t row) {
+        for (int c = 0; c < report.columns(); ++c) {
+            const bool amount =
+                report.isAmountCell(row, c) || (row == 0 && report.isAmountColumn(c));
+            const double x = amount ? rightEdge(c) - textWidth(p, line[c]) : xs[c] * px;
+            drawWords(p, QPointF(x, top + 4 * px), line[c]);
+        }
     };
     auto drawPageNumber = [&](int number) {
         const QString text = QStringLiteral("%1 / %2").arg(number).arg(pageCount);
@@ -236,10 +261,10 @@ void paintReport(const SettlementReport& report, QPagedPaintDevice& device,
     for (size_t i = 0; i < pages.size(); ++i) {
         if (i > 0) device.newPage();
         double top = i == 0 ? titleBand : 0;
-        drawLine(lines[0], top);
+        drawLine(lines[0], top, 0);
         top += detailBand;
         for (size_t k = pages[i].first; k < pages[i].end; ++k, top += detailBand)
-            drawLine(lines[k], top);
+            drawLine(lines[k], top, k);
         drawPageNumber(int(i) + 1);
     }
 
@@ -252,6 +277,7 @@ void paintReport(const SettlementReport& report, QPagedPaintDevice& device,
         chart(p, QRectF(0, y + 4 * mm, width, chartHeight - 4 * mm));
     }
     p.end();
+    return pageCount;
 }
 
 void writeReport(const SettlementReport& report, const QString& path, const ChartPainter& chart) {
@@ -272,6 +298,8 @@ void writeReport(const SettlementReport& report, const QString& path, const Char
 
 void writeCsv(const SettlementReport& report, const QString& path) {
     QByteArray out = kCsvStart + csvField(report.title).toUtf8() + "\r\n";
+    if (const QString heading = report.heading(); !heading.isEmpty())
+        out += csvField(heading).toUtf8() + "\r\n";
     for (const QStringList& row : report.grid) {
         QStringList fields;
         for (int c = 0; c < report.columns(); ++c)
@@ -289,7 +317,9 @@ void writePdf(const SettlementReport& report, const QString& path, const ChartPa
     {
         QPdfWriter pdf(&buffer);
         pdf.setResolution(300);
-        pdf.setTitle(report.title);
+        pdf.setTitle(report.heading().isEmpty()
+                         ? report.title
+                         : report.title + QStringLiteral(" - ") + report.heading());
         pdf.setCreator(QStringLiteral("Tavolen"));
         paintReport(report, pdf, chart);
     }
@@ -331,19 +361,20 @@ void writeXlsxTo(const SettlementReport& report, const QString& file, const QStr
     }
 
     if (report.month && report.month->days() > 0) {
-        // Day rows sit below the title row and the column titles: sheet rows
-        // 2 .. days+1 (0-based), day-use in column B, overnight in column C.
-        const int firstRow = 2, lastRow = 1 + report.month->days();
+        // Day rows sit below the title row, the heading and the column titles: sheet rows
+        // titles+1 .. titles+days (0-based), day-use in column B, overnight in column C.
+        const int titles = report.heading().isEmpty() ? 1 : 2;
+        const int firstRow = titles + 1, lastRow = titles + report.month->days();
         lxw_chart* chart = workbook_add_chart(book, LXW_CHART_COLUMN_STACKED);
         const QByteArray sheetRef = QStringLiteral("결산").toUtf8();
         lxw_chart_series* dayUse = chart_add_series(chart, nullptr, nullptr);
         chart_series_set_categories(dayUse, sheetRef.constData(), firstRow, 0, lastRow, 0);
         chart_series_set_values(dayUse, sheetRef.constData(), firstRow, 1, lastRow, 1);
-        chart_series_set_name_range(dayUse, sheetRef.constData(), 1, 1);
+        chart_series_set_name_range(dayUse, sheetRef.constData(), titles, 1);
         lxw_chart_series* overnight = chart_add_series(chart, nullptr, nullptr);
         chart_series_set_categories(overnight, sheetRef.constData(), firstRow, 0, lastRow, 0);
         chart_series_set_values(overnight, sheetRef.constData(), firstRow, 2, lastRow, 2);
-        chart_series_set_name_range(overnight, sheetRef.constData(), 1, 2);
+        chart_series_set_name_range(overnight, sheetRef.constData(), titles, 2);
         const QByteArray chartTitle = report.title.toUtf8();
         chart_title_set_name(chart, chartTitle.constData());
         lxw_chart_options placement{};
@@ -362,4 +393,18 @@ void writeXlsxTo(const SettlementReport& report, const QString& file, const QStr
 
 void writeXlsx(const SettlementReport& report, const QString& path) {
     replaceFileBy(path, [&](const QString& temporary) { writeXlsxTo(report, temporary, path); });
+}
+
+QString exportedText(const QString& path) {
+    return QStringLiteral("저장했습니다: %1").arg(QDir::toNativeSeparators(path));
+}
+
+QString printedText(const QString& printerName, const QString& outputFile, int pages) {
+    if (!outputFile.isEmpty())
+        return QStringLiteral("PDF 파일로 저장했습니다: %1 (%2쪽)")
+            .arg(QDir::toNativeSeparators(outputFile))
+            .arg(pages);
+    return QStringLiteral("%1쪽을 프린터로 보냈습니다: %2")
+        .arg(pages)
+        .arg(printerName.isEmpty() ? QStringLiteral("기본 프린터") : printerName);
 }

@@ -25,6 +25,8 @@ public:
 struct SettlementReport {
     SettlementKind kind = SettlementKind::Daily;
     QString title;
+    QString business;                // `Motel`/`CoName`
+    QString period;                  // what it covers: "2026-12-12 09:00 ~ 2026-12-13 09:00"
     SettlementGrid grid;             // the view's cells: amounts as plain digits
     std::optional<MonthSums> month;  // the monthly report's days, for the chart
 
@@ -37,6 +39,9 @@ struct SettlementReport {
     bool isAmountCell(size_t row, int column) const;
     // The printed texts: amounts grouped with thousands separators.
     std::vector<QStringList> lines() const;
+    // The line under the title that names the business and the period: "타볼렌모텔   기간
+    // 2026-12-12 09:00 ~ 2026-12-13 09:00"; empty when neither is known.
+    QString heading() const;
 };
 
 // One cell of a spreadsheet file made from a report.
@@ -49,7 +54,8 @@ struct SheetCell {
 };
 using SheetRows = std::vector<std::vector<SheetCell>>;
 
-// The title in the first row, then the report's lines; amounts as numbers.
+// The title in the first row, the heading in the second (when there is one), then the report's
+// lines; amounts as numbers.
 SheetRows sheetRows(const SettlementReport& report);
 // Column widths of the sheet in characters.
 std::vector<int> sheetColumnWidths(const SettlementReport& report);
@@ -60,10 +66,11 @@ using ChartPainter = std::function<void(QPainter&, const QRectF&)>;
 
 // The printed layout: A4 portrait, title band on the first page, one detail
 // line per report line, pages broken as they fill; every page starts with
-// the column titles and ends with its number ("1 / 3"). `device` is a printer or a
-// PDF writer; its page layout is set here. Raises ReportError.
-void paintReport(const SettlementReport& report, QPagedPaintDevice& device,
-                 const ChartPainter& chart = {});
+// the column titles and ends with its number ("1 / 3"). The heading goes under the
+// title; amounts end at their column's right edge. `device` is a printer or a
+// PDF writer; its page layout is set here. Returns the number of pages. Raises ReportError.
+int paintReport(const SettlementReport& report, QPagedPaintDevice& device,
+                const ChartPainter& chart = {});
 
 // Writes the report to `path`, the format chosen by its extension: .xlsx,
 // .xls, .pdf or .csv (UTF-8 with a byte-order mark, amounts without
@@ -93,3 +100,8 @@ void writeCsv(const SettlementReport& report, const QString& path);
 void writeXlsx(const SettlementReport& report, const QString& path);
 void writeXls(const SettlementReport& report, const QString& path);
 void writePdf(const SettlementReport& report, const QString& path, const ChartPainter& chart = {});
+
+// What the clerk is told once a report has left the desk: the file written, or the pages sent
+// and where to.
+QString exportedText(const QString& path);
+QString printedText(const QString& printerName, const QString& outputFile, int pages);

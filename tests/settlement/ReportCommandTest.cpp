@@ -39,6 +39,7 @@ TEST(ReportCommand, DayFromTheStoredOrGivenHourWhateverTheTimeNow) {
     EXPECT_EQ(f.csv(out),
               (QStringList{
                   "2006년04월01일 결산",
+                  "기간 2006-04-01 03:00 ~ 2006-04-02 03:00",
                   "순번,룸번호,입실시간,완료시간,대실,숙박",
                   "1,101호,2006년04월01일03시00분,2006년04월01일05시00분,30000,0",
                   "2,102호,2006년04월01일22시00분,2006년04월02일09시00분객실교체,0,50000",
@@ -49,12 +50,15 @@ TEST(ReportCommand, DayFromTheStoredOrGivenHourWhateverTheTimeNow) {
 
     r = f.report({"day", "2006-04-01", "--hour", "0", "--out", out});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_EQ(f.csv(out).size(), 2 + 3 + 2);
-    EXPECT_TRUE(f.csv(out)[2].contains("101호,2006년04월01일02시00분"));
+    EXPECT_EQ(f.csv(out).size(), 3 + 3 + 2);
+    EXPECT_EQ(f.csv(out)[1], QStringLiteral("기간 2006-04-01 00:00 ~ 2006-04-02 00:00"))
+        << "the settlement says which hour it used";
+    EXPECT_TRUE(f.csv(out)[3].contains("101호,2006년04월01일02시00분"));
 }
 
 TEST(ReportCommand, MonthInEveryFormat) {
     CommandFixture f;
+    f.ini.writeString("Motel", "CoName", "타볼렌모텔");
     for (const char* ext : {"csv", "xlsx", "xls", "pdf"}) {
         const QString out = f.dir.filePath(QStringLiteral("month.") + ext);
         const ProcessResult r = f.report({"month", "2006-04", "--out", out});
@@ -62,12 +66,13 @@ TEST(ReportCommand, MonthInEveryFormat) {
         EXPECT_GT(QFileInfo(out).size(), 0) << ext;
     }
     const QStringList lines = f.csv(f.dir.filePath("month.csv"));
-    ASSERT_EQ(lines.size(), 1 + 1 + 30 + 1);
+    ASSERT_EQ(lines.size(), 1 + 1 + 1 + 30 + 1);
     EXPECT_EQ(lines[0], QStringLiteral("2006-4월 결산"));
-    EXPECT_EQ(lines[2],
+    EXPECT_EQ(lines[1], QStringLiteral("타볼렌모텔   기간 2006-04-01 03:00 ~ 2006-05-01 03:00"));
+    EXPECT_EQ(lines[3],
               QStringLiteral("1일,50000,50000,100000"));  // 03:00 on the 1st to 03:00 on the 2nd
-    EXPECT_EQ(lines[3], QStringLiteral("2일,40000,0,40000"));
-    EXPECT_EQ(lines[32], QStringLiteral("총합,90000,50000,140000"));
+    EXPECT_EQ(lines[4], QStringLiteral("2일,40000,0,40000"));
+    EXPECT_EQ(lines[33], QStringLiteral("총합,90000,50000,140000"));
     const ProcessResult pdf =
         runProcess("pdftotext", {"-layout", f.dir.filePath("month.pdf"), "-"});
     EXPECT_TRUE(pdf.out.contains("2006-4월 결산"));
@@ -191,7 +196,7 @@ TEST(ReportCommand, ReadsADataDirectoryItMayNotWriteAndChangesNothing) {
         const auto before = filesUnder(c.dataDir);
         const ProcessResult r = reportAsReader(c.dataDir, {"day", "2006-04-01", "--out", out});
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-        EXPECT_EQ(f.csv(out).size(), 7);
+        EXPECT_EQ(f.csv(out).size(), 8);  // title, heading, titles, 3 stays, 2 totals
         EXPECT_EQ(filesUnder(c.dataDir), before);
         QFile::remove(out);
     }

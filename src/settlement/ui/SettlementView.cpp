@@ -20,6 +20,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "money/BusinessDay.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "settlement/NumberFormat.h"
@@ -206,7 +207,11 @@ SettlementView::SettlementView(SettlementKind kind, SettlementViewParts parts, Q
         QPrinter printer(QPrinter::HighResolution);
         printer.setDocName(report.title);  // the print job's name
         QPrintPreviewDialog preview(&printer, this);
-        preview.setWindowTitle(QStringLiteral("일일결산"));
+        preview.setWindowTitle(report.kind == SettlementKind::Daily
+                                   ? QStringLiteral("일일결산")
+                                   : QStringLiteral("월결산 - ") + report.title);
+        int pages = 0;
+        bool failed = false;
         connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [&](QPrinter* p) {
             // Printing to a file must not overwrite one of the desk's own.
             const QString refusal = p->outputFileName().isEmpty()
@@ -214,6 +219,7 @@ SettlementView::SettlementView(SettlementKind kind, SettlementViewParts parts, Q
                                         : parts_.exportTargets.refusal(p->outputFileName());
             if (!refusal.isEmpty()) {
                 parts_.dialogs.showError(refusal);
+                failed = true;
                 return;
             }
             try {
@@ -222,12 +228,17 @@ SettlementView::SettlementView(SettlementKind kind, SettlementViewParts parts, Q
                     chart = [&](QPainter& painter, const QRectF& r) {
                         paintMonthChart(painter, r, *report.month);
                     };
-                paintReport(report, *p, chart);
+                pages = paintReport(report, *p, chart);
+                failed = false;
             } catch (const std::exception& e) {
                 parts_.dialogs.showError(errorText(e));
+                failed = true;
             }
         });
-        preview.exec();
+        // The preview closes as accepted once it has printed.
+        if (preview.exec() == QDialog::Accepted && !failed)
+            parts_.dialogs.showInfo(
+                printedText(printer.printerName(), printer.outputFileName(), pages));
     };
 }
 
@@ -448,11 +459,22 @@ void SettlementView::deleteMarked() {
 }
 
 SettlementReport SettlementView::report() const {
-    if (kind_ == SettlementKind::Daily) return SettlementReport::daily(baseDate_, day_);
-    // The month the grid shows: after a change of the months kept the month
-    // box is back on the current month while the grid still shows its own.
-    return SettlementReport::monthly(QStringLiteral("%1-%2").arg(month_.year).arg(month_.month),
-                                     month_);
+    const int hour = hourBox_->currentIndex();
+    SettlementReport r;
+    if (kind_ == SettlementKind::Daily) {
+        r = SettlementReport::daily(baseDate_, day_);
+        const SettlementWindow window =
+            settlementWindow(baseDate_, hour, parts_.clock.now().time().hour());
+        r.period = minuteText(window.start) + QStringLiteral(" ~ ") + minuteText(window.end);
+    } else {
+        // The month the grid shows: after a change of the months kept the month
+        // box is back on the current month while the grid still shows its own.
+        r = SettlementReport::monthly(QStringLiteral("%1-%2").arg(month_.year).arg(month_.month),
+                                      month_);
+        r.period = BusinessMonth{month_.year, month_.month, hour}.periodText();
+    }
+    r.business = parts_.ini.readString(QStringLiteral("Motel"), QStringLiteral("CoName"), {});
+    return r;
 }
 
 void SettlementView::print() {
@@ -472,7 +494,9 @@ void SettlementView::exportSpreadsheet() {
         writeReport(r, path);
     } catch (const std::exception& e) {
         parts_.dialogs.showError(errorText(e));
+        return;
     }
+    parts_.dialogs.showInfo(exportedText(path));
 }
 
 bool SettlementView::eventFilter(QObject* watched, QEvent* event) {
