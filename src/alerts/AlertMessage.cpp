@@ -82,6 +82,18 @@ Told tell(const QString& kind, const QJsonObject& d) {
                     listed.join(QLatin1Char('\n')),
                 QStringLiteral("삭제가 정당한지 카운터 근무자에게 확인하십시오.")};
     }
+    if (kind == QLatin1String("payment_refunded") || kind == QLatin1String("payment_changed")) {
+        const bool refund = kind == QLatin1String("payment_refunded");
+        return {refund ? QStringLiteral("환불") : QStringLiteral("결제 변경"),
+                QStringLiteral("%1호(입실 %2)의 %3 %4 %5 (%6 등급). 사유: %7")
+                    .arg(d.value(QStringLiteral("room")).toString(),
+                         d.value(QStringLiteral("stayStart")).toString(),
+                         d.value(QStringLiteral("method")).toString(),
+                         won(d.value(QStringLiteral("amount")).toInteger()),
+                         refund ? QStringLiteral("환불") : QStringLiteral("결제로 변경"), grade,
+                         d.value(QStringLiteral("reason")).toString()),
+                QStringLiteral("정당한 처리인지 카운터 근무자에게 확인하십시오.")};
+    }
     if (kind == QLatin1String("remove_all"))
         return {QStringLiteral("전체제거 실행"),
                 QStringLiteral("모든 객실 설정과 객실 기록, 매출 장부가 지워졌습니다."),

@@ -42,6 +42,8 @@ const QList<AlertSettings::Kind>& AlertSettings::allKinds() {
         {"password_changed", "PasswordChanged"},
         {"morning_call_missed", "MorningCallMissed"},
         {"wrong_passwords", "WrongPasswords"},
+        {"payment_refunded", "PaymentRefunded"},
+        {"payment_changed", "PaymentChanged"},
     };
     return kinds;
 }

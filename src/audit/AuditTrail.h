@@ -36,6 +36,8 @@ enum class Action {
     MorningCallMissed,
     WebAccountAdded,
     WebAccountRemoved,
+    PaymentRefunded,
+    PaymentChanged,
 };
 
 // The stored word of an action and the one the owner reads.

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +13,7 @@
 
 #include "audit/AuditTrail.h"
 #include "store/PasswordHash.h"
+#include "store/PaymentStore.h"
 #include "store/Query.h"
 
 namespace {
@@ -169,6 +171,7 @@ void Database::createMissingTables(Installation installation) {
     // it can; its statements report the missing column themselves.
     for (const char* index : kIndexes) sqlite3_exec(db_, index, nullptr, nullptr, nullptr);
     audit::install(db_);
+    payments::install(db_, QDateTime::currentDateTime());
 }
 
 void Database::findMissingPasswords() {
