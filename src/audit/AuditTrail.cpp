@@ -20,7 +20,7 @@ struct Name {
     const char* shown;
 };
 // Stored words stay as they are once written: the central ledger and older rows read them.
-constexpr std::array<Name, 18> kNames{{
+constexpr std::array<Name, 20> kNames{{
     {audit::Action::SignIn, "sign_in", "인증"},
     {audit::Action::SignOut, "sign_out", "인증 해제"},
     {audit::Action::WrongPasswords, "wrong_passwords", "암호 연속 오류"},
@@ -39,6 +39,8 @@ constexpr std::array<Name, 18> kNames{{
     {audit::Action::WebAccountRemoved, "web_account_removed", "웹 계정 삭제"},
     {audit::Action::PaymentRefunded, "payment_refunded", "환불"},
     {audit::Action::PaymentChanged, "payment_changed", "결제 변경"},
+    {audit::Action::DrawerHandover, "drawer_handover", "근무 교대"},
+    {audit::Action::DrawerPayout, "drawer_payout", "시재 지출"},
 }};
 
 // A row is never changed; it is deleted only while the trail's own purge runs (`purging`).

@@ -38,6 +38,8 @@ enum class Action {
     WebAccountRemoved,
     PaymentRefunded,
     PaymentChanged,
+    DrawerHandover,
+    DrawerPayout,
 };
 
 // The stored word of an action and the one the owner reads.

@@ -12,6 +12,8 @@
 #include <cstring>
 
 #include "audit/AuditTrail.h"
+#include "store/CardImportStore.h"
+#include "store/DrawerStore.h"
 #include "store/PasswordHash.h"
 #include "store/PaymentStore.h"
 #include "store/Query.h"
@@ -172,6 +174,8 @@ void Database::createMissingTables(Installation installation) {
     for (const char* index : kIndexes) sqlite3_exec(db_, index, nullptr, nullptr, nullptr);
     audit::install(db_);
     payments::install(db_, QDateTime::currentDateTime());
+    DrawerStore::install(db_);
+    cardImports::install(db_);
 }
 
 void Database::findMissingPasswords() {
