@@ -147,6 +147,11 @@ std::vector<QStringList> SettlementReport::lines() const {
         }
         out.push_back(line);
     }
+    for (const QString& note : notes) {
+        QStringList line{note};
+        for (int c = 1; c < columns(); ++c) line << QString();
+        out.push_back(line);
+    }
     return out;
 }
 
@@ -179,6 +184,8 @@ SheetRows sheetRows(const SettlementReport& report) {
         }
         rows.push_back(std::move(line));
     }
+    for (const QString& note : report.notes)
+        rows.push_back({SheetCell{SheetCell::Type::Text, note, 0, false}});
     return rows;
 }
 
@@ -306,6 +313,7 @@ void writeCsv(const SettlementReport& report, const QString& path) {
             fields << csvField(c < row.size() ? row[c] : QString());
         out += fields.join(QLatin1Char(',')).toUtf8() + "\r\n";
     }
+    for (const QString& note : report.notes) out += csvField(note).toUtf8() + "\r\n";
     replaceFileWith(path, out);
 }
 

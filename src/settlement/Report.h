@@ -29,6 +29,9 @@ struct SettlementReport {
     QString period;                  // what it covers: "2026-12-12 09:00 ~ 2026-12-13 09:00"
     SettlementGrid grid;             // the view's cells: amounts as plain digits
     std::optional<MonthSums> month;  // the monthly report's days, for the chart
+    // Lines after the grid: the day's handovers, cash payments without a receipt number, the
+    // last card list's result (DayMoneyNotes.h).
+    QStringList notes;
 
     static SettlementReport daily(QDate base, const DailySettlement& day);
     static SettlementReport monthly(const QString& monthText, const MonthSums& sums);
@@ -37,7 +40,8 @@ struct SettlementReport {
     bool isAmountColumn(int column) const;
     // An amount column, or the 교체금액 sum in the daily 총합 line.
     bool isAmountCell(size_t row, int column) const;
-    // The printed texts: amounts grouped with thousands separators.
+    // The printed texts: amounts grouped with thousands separators; then each note in the
+    // first column.
     std::vector<QStringList> lines() const;
     // The line under the title that names the business and the period: "타볼렌모텔   기간
     // 2026-12-12 09:00 ~ 2026-12-13 09:00"; empty when neither is known.

@@ -222,9 +222,8 @@ DrawerHandover DrawerStore::handOver(const DrawerCount& count, int grade, const 
     return h;
 }
 
-std::vector<DrawerHandover> DrawerStore::handoversBetween(const QDateTime& from,
+std::vector<DrawerHandover> DrawerStore::handoversBetween(sqlite3* db, const QDateTime& from,
                                                           const QDateTime& to) {
-    sqlite3* db = db_.connection();
     std::vector<DrawerHandover> list;
     if (!hasTable(db, "tavolen_drawer_handover")) return list;
     const Statement s = prepare(

@@ -64,7 +64,8 @@ public:
 
     // The handovers made from `from` (included) to `to` (excluded), oldest first. Raises
     // DatabaseError.
-    std::vector<DrawerHandover> handoversBetween(const QDateTime& from, const QDateTime& to);
+    static std::vector<DrawerHandover> handoversBetween(sqlite3* db, const QDateTime& from,
+                                                        const QDateTime& to);
 
 private:
     Database& db_;

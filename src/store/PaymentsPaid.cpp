@@ -15,17 +15,16 @@ bool hasTable(sqlite3* db, const char* name) {
     return step(db, s.get());
 }
 
-}  // namespace
-
-std::vector<Payment> payments::paidBetween(sqlite3* db, const QDateTime& from,
-                                           const QDateTime& to) {
+std::vector<Payment> read(sqlite3* db, const char* where, const QStringList& values) {
     std::vector<Payment> payments;
     if (!hasTable(db, "tavolen_payment")) return payments;
     const Statement s = prepare(db,
-                                "SELECT id, room, stayStart, method, amount, paidAt, grade, "
-                                "approval, reason, receipt FROM tavolen_payment "
-                                "WHERE paidAt >= ?1 AND paidAt < ?2 ORDER BY paidAt, id",
-                                {from.toString(kPaidStamp), to.toString(kPaidStamp)});
+                                (QByteArray("SELECT id, room, stayStart, method, amount, paidAt, "
+                                            "grade, approval, reason, receipt FROM "
+                                            "tavolen_payment WHERE ") +
+                                 where + " ORDER BY paidAt, id")
+                                    .constData(),
+                                values);
     while (step(db, s.get())) {
         Payment p;
         p.id = sqlite3_column_int64(s.get(), 0);
@@ -42,4 +41,17 @@ std::vector<Payment> payments::paidBetween(sqlite3* db, const QDateTime& from,
         payments.push_back(p);
     }
     return payments;
+}
+
+}  // namespace
+
+std::vector<Payment> payments::paidBetween(sqlite3* db, const QDateTime& from,
+                                           const QDateTime& to) {
+    return read(db, "paidAt >= ?1 AND paidAt < ?2",
+                {from.toString(kPaidStamp), to.toString(kPaidStamp)});
+}
+
+std::vector<Payment> payments::ofStaysBegunBetween(sqlite3* db, const QString& startStamp,
+                                                   const QString& endStamp) {
+    return read(db, "stayStart >= ?1 AND stayStart < ?2", {startStamp, endStamp});
 }

@@ -15,4 +15,9 @@ namespace payments {
 // Raises DatabaseError.
 std::vector<Payment> paidBetween(sqlite3* db, const QDateTime& from, const QDateTime& to);
 
+// Every payment of the stays begun from `startStamp` (included) to `endStamp` (excluded), the
+// ledger's "yyyyMMddHHmm", in the order they were made. Raises DatabaseError.
+std::vector<Payment> ofStaysBegunBetween(sqlite3* db, const QString& startStamp,
+                                         const QString& endStamp);
+
 }  // namespace payments

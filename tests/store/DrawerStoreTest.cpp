@@ -96,7 +96,7 @@ TEST(DrawerStore, AHandoverCountsFromTheLastOneAndGoesToTheTrailWithItsDifferenc
     EXPECT_EQ(detail.value("difference").toInteger(), -40000);
     EXPECT_EQ(detail.value("pieces").toString(), QStringLiteral("0,1,0,0,0,0"));
 
-    const auto listed = d.drawer.handoversBetween(QDateTime(QDate(2026, 12, 12), QTime(9, 0)),
+    const auto listed = DrawerStore::handoversBetween(d.db.connection(), QDateTime(QDate(2026, 12, 12), QTime(9, 0)),
                                                   QDateTime(QDate(2026, 12, 13), QTime(9, 0)));
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_EQ(listed[0].count.typedTotal, 30000);

@@ -23,7 +23,9 @@
 #include "money/BusinessDay.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "settlement/DayMoneyNotes.h"
 #include "settlement/NumberFormat.h"
+#include "settlement/ui/DrawerWindow.h"
 #include "settlement/ui/ExportFileDialog.h"
 #include "settlement/ui/MonthChart.h"
 #include "store/Database.h"
@@ -160,6 +162,15 @@ SettlementView::SettlementView(SettlementKind kind, SettlementViewParts parts, Q
     buttons->setFrameShadow(QFrame::Raised);
     auto* buttonGrid = new QHBoxLayout(buttons);
     buttonGrid->addWidget(deleteButton_);
+    if (kind_ == SettlementKind::Daily) {
+        drawerButton_ = new QPushButton(QStringLiteral("근무교대"), this);
+        drawerButton_->setFixedSize(92, 25);
+        connect(drawerButton_, &QPushButton::clicked, this, [this] {
+            if (openDrawer) openDrawer();
+            refillDay();
+        });
+        buttonGrid->addWidget(drawerButton_);
+    }
     auto* printExport = new QVBoxLayout;
     printExport->addWidget(printButton);
     printExport->addWidget(exportButton);
@@ -180,6 +191,9 @@ SettlementView::SettlementView(SettlementKind kind, SettlementViewParts parts, Q
         main->addWidget(grid_, 1);
         figures_ = new QLabel(this);
         main->addWidget(figures_);
+        moneyNotes_ = new QLabel(this);
+        moneyNotes_->setWordWrap(true);
+        main->addWidget(moneyNotes_);
         bottom->addWidget(findChild<QFrame*>(QStringLiteral("dailyPanel")), 1);
     } else {
         buildMonthlyPanel();
@@ -200,6 +214,11 @@ SettlementView::SettlementView(SettlementKind kind, SettlementViewParts parts, Q
         refillMonth();
     }
 
+    openDrawer = [this] {
+        DrawerWindow drawer(
+            {parts_.db, parts_.ini, parts_.clock, parts_.dialogs, parts_.signedInGrade}, this);
+        drawer.exec();
+    };
     askExportFile = [this] {
         return ExportFileDialog::ask(parts_.exportTargets, parts_.dialogs, this);
     };
@@ -383,6 +402,12 @@ void SettlementView::refillDay() {
     day_.fill(std::move(stays));
     showGrid(day_.grid(), {40, 57, 173, 220, 75, 75});
     figures_->setText(day_.figures(settlementSettings::roomsOnBoard(parts_.ini)));
+    try {
+        dayNotes_ = dayMoneyNotes::read(parts_.db.connection(), window.start, window.end);
+    } catch (const std::exception& e) {
+        dayNotes_ = QStringList{errorText(e)};
+    }
+    moneyNotes_->setText(dayNotes_.join(QLatin1Char('\n')));
     updateDeleteButton();
 }
 
@@ -466,6 +491,7 @@ SettlementReport SettlementView::report() const {
         const SettlementWindow window =
             settlementWindow(baseDate_, hour, parts_.clock.now().time().hour());
         r.period = minuteText(window.start) + QStringLiteral(" ~ ") + minuteText(window.end);
+        r.notes = dayNotes_;
     } else {
         // The month the grid shows: after a change of the months kept the month
         // box is back on the current month while the grid still shows its own.
