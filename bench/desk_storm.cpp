@@ -7,9 +7,12 @@
 //  - a storm of typical stays for all 72 rooms written as fast as the line takes it, timed until
 //    the history table holds every row: pairs per second beside the 4800 bit/s line's 240, and
 //    the CPU time the program (and the X server) spent per pair, from /proc;
-//  - the program's resident memory after start-up and after the storm, from
-//    /proc/PID/smaps_rollup, and where it goes, per library, from /proc/PID/smaps; beside it
-//    the board's own share: that less an empty Qt window's over the same screen, in this run;
+//  - the program's anonymous memory (heap, stacks, caches: what it allocated itself) after
+//    start-up and after the storm, from /proc/PID/smaps_rollup, side by side with an empty Qt
+//    window's over the same screen in this run, and where it lies, per mapping, from
+//    /proc/PID/smaps; the file-backed pages (the program, shared libraries, fonts) apart, since
+//    they are shared with every program that maps the same files and read again from the disk
+//    when memory is short: they are not the board's cost;
 //  - start-up to the first frame beside an empty Qt window, on the same X server
 //    (bench_startup, run here).
 //
@@ -161,8 +164,9 @@ std::map<QByteArray, long> memoryOf(qint64 pid) {
     return total;
 }
 
-// Rss per mapping's file (its base name), anonymous mappings and the heap as such, in kB.
-std::map<QByteArray, long> rssByMapping(qint64 pid) {
+// Anonymous memory per mapping's file (its base name: a library's own written pages),
+// anonymous mappings and the heap as such, in kB.
+std::map<QByteArray, long> anonymousByMapping(qint64 pid) {
     std::map<QByteArray, long> byName;
     QFile smaps(QStringLiteral("/proc/%1/smaps").arg(pid));
     if (!smaps.open(QIODevice::ReadOnly)) return byName;
@@ -174,7 +178,7 @@ std::map<QByteArray, long> rssByMapping(qint64 pid) {
             current = f.size() >= 6 ? f[5] : QByteArray("[anonymous]");
             const int slash = current.lastIndexOf('/');
             if (slash >= 0) current = current.mid(slash + 1);
-        } else if (f[0] == "Rss:" && f.size() >= 2) {
+        } else if (f[0] == "Anonymous:" && f.size() >= 2) {
             byName[current] += f[1].toLong();
         }
     }
@@ -184,9 +188,9 @@ std::map<QByteArray, long> rssByMapping(qint64 pid) {
 // An empty Qt window shown over the whole screen as the board shows itself, on the same X
 // server: what any Qt program of one window holds.
 struct EmptyWindow {
-    long rss = 0;        // kB
-    long anonymous = 0;  // kB
-    std::map<QByteArray, long> byMapping;
+    long anonymous = 0;                    // kB
+    long fileBacked = 0;                   // kB: Rss less anonymous
+    std::map<QByteArray, long> byMapping;  // anonymous
 };
 
 EmptyWindow emptyWindowMemory(const QProcessEnvironment& env, const QString& bin) {
@@ -201,7 +205,8 @@ EmptyWindow emptyWindowMemory(const QProcessEnvironment& env, const QString& bin
     if (!window.readLine().startsWith("first frame")) fail("the empty window showed no frame");
     QThread::msleep(1000);  // settled as the board is when it is read
     std::map<QByteArray, long> total = memoryOf(window.processId());
-    EmptyWindow empty{total["Rss"], total["Anonymous"], rssByMapping(window.processId())};
+    EmptyWindow empty{total["Anonymous"], total["Rss"] - total["Anonymous"],
+                      anonymousByMapping(window.processId())};
     window.kill();
     window.waitForFinished();
     return empty;
@@ -221,31 +226,24 @@ void printLargest(const char* title, const std::map<QByteArray, long>& kb) {
 void printMemory(qint64 pid, const char* when, const EmptyWindow& empty) {
     std::map<QByteArray, long> total = memoryOf(pid);
     if (total.empty()) return;
+    const long anonymous = total["Anonymous"];
     std::printf(
-        "  resident memory %s: Rss %.1f MB (Pss %.1f, private %.1f: anonymous %.1f)   "
-        "(grows with the screen's size; the goal is set on the share below)\n",
-        when, total["Rss"] / 1024.0, total["Pss"] / 1024.0,
-        (total["Private_Clean"] + total["Private_Dirty"]) / 1024.0, total["Anonymous"] / 1024.0);
+        "  anonymous memory %s (heap, stacks, caches): board %.1f MB, empty Qt window %.1f MB, "
+        "the board's own %.1f MB\n",
+        when, anonymous / 1024.0, empty.anonymous / 1024.0, (anonymous - empty.anonymous) / 1024.0);
     std::printf(
-        "    the board's own share: %.1f MB = Rss less the empty Qt window's %.1f MB over the "
-        "same screen   (goal under 8 MB)\n",
-        (total["Rss"] - empty.rss) / 1024.0, empty.rss / 1024.0);
-    // The kernel maps a file's pages 64 kB around each page touched, so code and fonts count
-    // nearly whole once used; the anonymous part is what the board itself allocated.
-    const long anonymous = total["Anonymous"] - empty.anonymous;
-    std::printf(
-        "      of which the board's own anonymous memory (heap, stacks, caches) %.1f MB, clean "
-        "file pages (code, fonts) %.1f MB\n",
-        anonymous / 1024.0, (total["Rss"] - empty.rss - anonymous) / 1024.0);
-    const std::map<QByteArray, long> board = rssByMapping(pid);
-    printLargest("by mapping (Rss)", board);
-    // Where the own share lies: each mapping's Rss beyond the empty window's.
+        "    file-backed pages (the program, shared libraries, fonts; shared, not the board's "
+        "cost): board %.1f MB, empty Qt window %.1f MB\n",
+        (total["Rss"] - anonymous) / 1024.0, empty.fileBacked / 1024.0);
+    const std::map<QByteArray, long> board = anonymousByMapping(pid);
+    printLargest("anonymous by mapping", board);
+    // Where the board's own lies: each mapping's anonymous memory beyond the empty window's.
     std::map<QByteArray, long> beyond;
     for (const auto& [name, kb] : board) {
         const auto e = empty.byMapping.find(name);
         beyond[name] = kb - (e == empty.byMapping.end() ? 0 : e->second);
     }
-    printLargest("beyond the empty window's (Rss)", beyond);
+    printLargest("beyond the empty window's", beyond);
 }
 
 // The screen's pixels under one room's panel, read back from the X server.

@@ -273,15 +273,17 @@ QString Desk::centralProblem() {
 
 void Desk::startWeb() {
     try {
+        if (board_.ini().readInteger(QStringLiteral("Web"), QStringLiteral("Enabled"), 0) != 1)
+            return;
         // The web's wrong passwords go to the trail, whose row raises the alert; the desk's
         // own grades never hear of them.
-        web_ =
-            startWebFace({&board_.ini(), options_.dataDir, QCoreApplication::applicationFilePath(),
-                          &board_, &clock_, [this](const QJsonObject& detail) {
-                              trail_.note({audit::Action::WrongPasswords, 0, detail});
-                              if (alerts_) alerts_->wake();
-                          }});
-        if (!web_) return;
+        web_ = std::make_unique<WebFace>(
+            WebFace::readOptions(board_.ini(), options_.dataDir,
+                                 QCoreApplication::applicationFilePath()),
+            board_, clock_, [this](const QJsonObject& detail) {
+                trail_.note({audit::Action::WrongPasswords, 0, detail});
+                if (alerts_) alerts_->wake();
+            });
         web_->setLinkUp(link_.isUp());
         QObject::connect(&link_, &CommLink::linkUp, &window_, [this](bool up) {
             if (web_) web_->setLinkUp(up);

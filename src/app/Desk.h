@@ -10,7 +10,6 @@
 #include "app/ActivityFilter.h"
 #include "app/FileDialogGuard.h"
 #include "app/ModalWindows.h"
-#include "app/WebFaceLoader.h"
 #include "audit/AuditTrail.h"
 #include "auth/PasswordRules.h"
 #include "board/BoardModel.h"
@@ -31,6 +30,7 @@
 #include "store/Backup.h"
 #include "store/Database.h"
 #include "store/RoomRecords.h"
+#include "web/WebFace.h"
 
 // The whole desk program wired together: the real clock, sound, boxes and
 // lockdown around the board and its window, the database, the controller's
@@ -95,7 +95,7 @@ private:
     ActivityFilter activity_;
     FileDialogGuard fileDialogs_;
     bool setUpBefore_ = true;             // the installation was set up before this start
-    std::unique_ptr<WebFaceHandle> web_;  // the owner's live view, with `Web`/`Enabled` = 1
+    std::unique_ptr<WebFace> web_;        // the owner's live view, with `Web`/`Enabled` = 1
     // The owner's alerts, when `Alert` configures a way to send them; stopped first.
     std::unique_ptr<AlertSender> alerts_;
     std::unique_ptr<DeskWatch> watch_;

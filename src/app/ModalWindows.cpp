@@ -10,7 +10,6 @@
 #include "admin/MorningCallWindow.h"
 #include "admin/PasswordWindow.h"
 #include "admin/RoomSetupWindow.h"
-#include "app/SettlementWindows.h"
 #include "board/BoardModel.h"
 #include "board/ui/RoomActionPopup.h"
 #include "settlement/ui/SettlementView.h"
@@ -101,7 +100,7 @@ void ModalWindows::runSettlement(SettlementKind kind) {
                               },
                               [this](int months) { board_.ledgerMonths = months; },
                               targets};
-    const std::unique_ptr<QDialog> view(settlementWindows::makeView(kind, parts, owner_));
+    const auto view = std::make_unique<SettlementView>(kind, parts, owner_);
     // The monthly view needs a grade to open; the daily view asks for one
     // at each deletion.
     std::optional<Graded> graded;

@@ -12,10 +12,10 @@
 #include <cstdio>
 
 #include "app/CommandLine.h"
-#include "app/SettlementWindows.h"
 #include "money/BusinessDay.h"
 #include "settlement/Report.h"
 #include "settlement/Settlement.h"
+#include "settlement/ui/MonthChart.h"
 #include "store/IniStore.h"
 
 namespace {
@@ -161,7 +161,7 @@ int runReportCommand(const CommandLine& line, int& argc, char** argv) {
         ChartPainter chart;
         if (report.month)
             chart = [&](QPainter& p, const QRectF& r) {
-                settlementWindows::paintMonthChart(p, r, *report.month);
+                paintMonthChart(p, r, *report.month);
             };
         writeReport(report, request.out, chart);
         std::printf("%s: %zu lines\n", request.out.toLocal8Bit().constData(), report.grid.size());

@@ -132,6 +132,20 @@ std::vector<LedgerStay> readStays(sqlite3* db, const SettlementWindow& window, S
     return stays;
 }
 
+std::vector<MoneyChange> readChanges(sqlite3* db, const SettlementWindow& window, int limit) {
+    Statement q(db, R"(SELECT roomNum, Sdate || Stime, Action, Comm FROM "room.DB"
+        WHERE Sdate || Stime >= ?1 AND Sdate || Stime < ?2
+          AND Action IN ('대실취소', '숙박취소', '객실교체', '대실전환', '숙박전환')
+        ORDER BY Sdate || Stime, rowid LIMIT ?3)");
+    q.bind(1, window.startStamp());
+    q.bind(2, window.endStamp());
+    q.bind(3, qint64(limit));
+    std::vector<MoneyChange> changes;
+    while (q.step())
+        changes.push_back({q.text(0), q.text(1), q.text(2), q.text(3) == QStringLiteral("1")});
+    return changes;
+}
+
 MonthSums readMonth(sqlite3* db, int year, int month, int hour, bool startsDayBefore) {
     const QDate first(year, month, 1);
     if (!first.isValid())

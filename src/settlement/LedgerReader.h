@@ -37,6 +37,16 @@ struct LedgerStay {
 
 enum class StayOrder { ByRoom, ByTime };
 
+// A change at the desk that moves money (a cancellation, a move, a conversion), from the room
+// history: its room, "yyyyMMddHHmm" and the stored action; `fromController` when the
+// controller made it (`Comm` "1"), not the desk.
+struct MoneyChange {
+    QString room;
+    QString at;
+    QString action;
+    bool fromController = false;
+};
+
 // The day-use and overnight sums of each settlement day of a month; index 0 is
 // day 1.
 struct MonthSums {
@@ -52,6 +62,9 @@ struct MonthSums {
 namespace ledger {
 
 std::vector<LedgerStay> readStays(sqlite3* db, const SettlementWindow& window, StayOrder order);
+
+// The changes of the window that move money, oldest first, at most `limit` of them.
+std::vector<MoneyChange> readChanges(sqlite3* db, const SettlementWindow& window, int limit);
 
 // One grouped query for the whole month: each row falls into the settlement
 // day whose window holds its start. `startsDayBefore` as in SettlementWindow.

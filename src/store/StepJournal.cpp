@@ -150,7 +150,10 @@ StepOutcome StepJournal::flush() {
             ini_->syncDirectory();
             mayBeOnDisk_ = {digest(before)};
         }
-        if (!statements_.isEmpty() && !commitStatements(after, outcome)) return outcome;
+        // A step that changes only the file is recorded too: a record left at an earlier step
+        // would take a file that came back to that step's earlier state for one to finish.
+        if ((!statements_.isEmpty() || after != before) && !commitStatements(after, outcome))
+            return outcome;
         if (after != before) replaceFile(after);
         changes_.clear();
     } catch (const std::exception& e) {

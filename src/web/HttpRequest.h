@@ -4,6 +4,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <utility>
 
 // One request as the owner's pages send it: a method, a path, a few headers
 // and at most a small form body.
@@ -53,8 +54,10 @@ public:
     bool hasPartial() const { return !buffer_.isEmpty(); }
     // Forgets the completed request; the next feed() starts on what is left.
     State next();
-    // The raw bytes of the request just completed (for a WebSocket hand-over).
+    // The raw bytes of the request just completed.
     const QByteArray& rawRequest() const { return raw_; }
+    // What arrived behind the request just completed, taken away (a WebSocket's first frames).
+    QByteArray takeRest() { return std::exchange(buffer_, {}); }
 
 private:
     State parse();

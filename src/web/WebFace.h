@@ -1,11 +1,11 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QObject>
 #include <QString>
 #include <QThread>
 #include <functional>
 
-#include "web/WebModule.h"
 #include "web/WebServer.h"
 
 class BoardModel;
@@ -16,7 +16,7 @@ class IniStore;
 // on a thread of its own and the board's snapshots handed to it. The server
 // signs its owners in with accounts of its own: the desk's grades, and their
 // lock-out, never see the web. Nothing here waits for the server.
-class WebFace : public QObject, public WebFaceHandle {
+class WebFace : public QObject {
     Q_OBJECT
 public:
     // The server's options from `Web` (whose `Enabled` the program has read already). A bad
@@ -30,8 +30,9 @@ public:
             std::function<void(const QJsonObject&)> wrongPasswords = {});
     ~WebFace() override;
 
-    void setLinkUp(bool up) override;
-    void setCentralLink(const QString& text, bool healthy) override;
+    // The controller's link and the group ledger's, which the board's snapshots do not carry.
+    void setLinkUp(bool up);
+    void setCentralLink(const QString& text, bool healthy);
 
 private:
     void forward(const BoardSnapshotPtr& snapshot);

@@ -1,35 +1,15 @@
 #include "web/WebLedger.h"
 
-#include <sqlite3.h>
-
 #include <QDir>
 #include <QJsonArray>
-#include <memory>
 
 #include "settlement/LedgerReader.h"
 #include "settlement/Settlement.h"
 #include "settlement/SettlementWindow.h"
 #include "store/IniStore.h"
+#include "store/SideConnection.h"
 
 namespace {
-
-struct Closer {
-    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
-using ReadConnection = std::unique_ptr<sqlite3, Closer>;
-
-ReadConnection openReadOnly(const QString& dataDir) {
-    const QString path = QDir(dataDir).filePath(QStringLiteral("DB/motel.db"));
-    sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
-    ReadConnection db(raw);
-    if (rc != SQLITE_OK)
-        throw SettlementError(
-            QStringLiteral("데이터베이스를 읽을 수 없습니다: %1")
-                .arg(QString::fromUtf8(db ? sqlite3_errmsg(db.get()) : sqlite3_errstr(rc))));
-    sqlite3_busy_timeout(db.get(), 2000);
-    return db;
-}
 
 QString settingsPath(const QString& dataDir) {
     return QDir(dataDir).filePath(QStringLiteral("TavolenConfig.ini"));
@@ -40,35 +20,14 @@ QString shown(const QString& stamp) {
     return t.isValid() ? t.toString(QStringLiteral("yyyy-MM-dd HH:mm")) : stamp;
 }
 
-// The desk's changes that move money: cancellations, moves and conversions,
-// from the room history of the window, with who made them ("1" the
-// controller, anything else the desk).
+// The desk's changes that move money, with who made them.
 QJsonArray changes(sqlite3* db, const SettlementWindow& window) {
-    static const char* sql = R"(SELECT roomNum, Sdate || Stime, Action, Comm FROM "room.DB"
-        WHERE Sdate || Stime >= ?1 AND Sdate || Stime < ?2
-          AND Action IN ('대실취소', '숙박취소', '객실교체', '대실전환', '숙박전환')
-        ORDER BY Sdate || Stime, rowid)";
-    sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK)
-        throw SettlementError(QString::fromUtf8(sqlite3_errmsg(db)));
-    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> stmt(raw, sqlite3_finalize);
-    const QByteArray from = window.startStamp().toUtf8(), to = window.endStamp().toUtf8();
-    sqlite3_bind_text(raw, 1, from.constData(), int(from.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_text(raw, 2, to.constData(), int(to.size()), SQLITE_TRANSIENT);
-    const auto text = [raw](int column) {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(raw, column));
-        return p ? QString::fromUtf8(p) : QString();
-    };
     QJsonArray rows;
-    int rc;
-    while ((rc = sqlite3_step(raw)) == SQLITE_ROW && rows.size() < 500)
-        rows.append(
-            QJsonObject{{"room", text(0)},
-                        {"time", shown(text(1))},
-                        {"action", text(2)},
-                        {"source", text(3) == QStringLiteral("1") ? "controller" : "desk"}});
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-        throw SettlementError(QString::fromUtf8(sqlite3_errmsg(db)));
+    for (const MoneyChange& c : ledger::readChanges(db, window, 500))
+        rows.append(QJsonObject{{"room", c.room},
+                                {"time", shown(c.at)},
+                                {"action", c.action},
+                                {"source", c.fromController ? "controller" : "desk"}});
     return rows;
 }
 
@@ -80,7 +39,7 @@ QJsonObject today(const QString& dataDir, const QDateTime& now) {
     const IniStore ini(settingsPath(dataDir));
     const int hour = settlementSettings::hour(ini);
     const SettlementWindow window = settlementWindow(now.date(), hour, now.time().hour());
-    const ReadConnection db = openReadOnly(dataDir);
+    const SideConnection db(dataDir);
     DailySettlement day;
     day.fill(ledger::readStays(db.get(), window, StayOrder::ByTime));
 
@@ -135,7 +94,7 @@ QJsonObject month(const QString& dataDir, const QString& monthText, const QDateT
         if (offered.contains(asOffered)) chosen = asOffered;
     }
     monthlySettlement::parseMonth(chosen, year, month);
-    const ReadConnection db = openReadOnly(dataDir);
+    const SideConnection db(dataDir);
     const MonthSums sums = ledger::readMonth(db.get(), year, month, hour, now.time().hour() < hour);
     QJsonArray days;
     qint64 dayUse = 0, overnight = 0;

@@ -24,7 +24,7 @@ class QWebSocket;
 class QWebSocketServer;
 class QTimer;
 struct HttpRequest;
-struct sqlite3;
+class SideConnection;
 
 // Bounds of every connection, beyond the request reader's own.
 struct WebLimits {
@@ -180,7 +180,7 @@ private:
     bool pushScheduled_ = false;
     static constexpr int kPushDelayMs = 25;
     QTimer* sessionTimer_ = nullptr;
-    sqlite3* accountsDb_ = nullptr;  // read-only
+    std::unique_ptr<SideConnection> accountsDb_;  // read-only
     std::unique_ptr<WebAccounts> accounts_;
     QThreadPool checker_;  // the password checks, one at a time
     int checksWaiting_ = 0;

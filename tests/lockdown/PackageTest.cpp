@@ -69,12 +69,28 @@ TEST_F(DebianPackage, HoldsTheProgramItsFilesAndTheKioskSession) {
     // The unit is shipped, not enabled: no link in a .wants directory.
     EXPECT_FALSE(list.out.contains(QStringLiteral(".wants/")));
 
+    // One program: nothing of its own is loaded from beside it.
+    EXPECT_FALSE(list.out.contains(QStringLiteral(".so"))) << list.out.toStdString();
+
     const Finished depends =
         run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, QStringLiteral("Depends")});
+    ASSERT_EQ(depends.exitCode, 0) << depends.out.toStdString();
+    const QStringList entries = depends.out.trimmed().split(QStringLiteral(", "));
+    const auto entryOf = [&](const char* package) {
+        for (const QString& entry : entries)
+            if (entry.section(QLatin1Char(' '), 0, 0) == QLatin1String(package)) return entry;
+        return QString();
+    };
+    // What the program does not link, named by the package itself.
+    for (const char* dependency : {"cage", "xwayland", "qt6-qpa-plugins", "fonts-nanum"})
+        EXPECT_FALSE(entryOf(dependency).isEmpty())
+            << dependency << ": " << depends.out.toStdString();
+    // The libraries it links, found by dpkg-shlibdeps, which gives each its lowest version.
     for (const char* dependency :
-         {"cage", "xwayland", "qt6-qpa-plugins", "fonts-nanum", "libqt6widgets6", "libsqlite3-0",
-          "libsodium23", "libpq5", "libxlsxwriter4", "libcurl4", "libasound2"})
-        EXPECT_TRUE(depends.out.contains(QString::fromLatin1(dependency))) << dependency;
+         {"libqt6widgets6", "libqt6charts6", "libqt6websockets6", "libsqlite3-0", "libsodium23",
+          "libpq5", "libxlsxwriter4", "libcurl4", "libasound2"})
+        EXPECT_TRUE(entryOf(dependency).contains(QStringLiteral("(>= ")))
+            << dependency << ": " << depends.out.toStdString();
 }
 
 // Debian's own checker: no error and no warning (the overrides shipped in the

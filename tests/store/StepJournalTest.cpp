@@ -139,6 +139,22 @@ TEST_F(StepJournalTest, AStepIsOneTransactionAndOneFileThatRecoveryCanRedo) {
     }
 }
 
+// A step of file values alone (a door closing, say) that takes the file back to what it was
+// before the last step with rows: a restart keeps it, rather than finishing that older step.
+TEST_F(StepJournalTest, AStepOfFileValuesAloneIsRecordedToo) {
+    writeBytes(iniPath(), kBefore);
+    journal.setValue(QStringLiteral("rStatus"), QStringLiteral("r1"), QStringLiteral("대 실"));
+    journal.addStatement(historyRow(QStringLiteral("대실")));
+    ASSERT_TRUE(journal.flush().written);
+    journal.setValue(QStringLiteral("rStatus"), QStringLiteral("r1"), QStringLiteral("완 료"));
+    ASSERT_TRUE(journal.flush().written);
+    ASSERT_EQ(readBytes(iniPath()), kBefore);
+
+    EXPECT_EQ(StepJournal::recover(ini, db), StepJournal::Recovery::Nothing);
+    EXPECT_EQ(readBytes(iniPath()), kBefore);
+    EXPECT_EQ(actions(), QStringList{"대실"});
+}
+
 TEST_F(StepJournalTest, DatabaseAtItsPageLimitKeepsTheStepUntilThereIsRoom) {
     writeBytes(iniPath(), kBefore);
     sqlite3* raw = db.connection();
