@@ -135,6 +135,8 @@ int runReportCommand(const CommandLine& line, int& argc, char** argv) {
         const ReadOnlyDatabase db(QDir(dataDir).filePath(QStringLiteral("DB/motel.db")));
         const IniStore ini(QDir(dataDir).filePath(QStringLiteral("TavolenConfig.ini")));
         const int hour = request.hour >= 0 ? request.hour : settlementSettings::hour(ini);
+        const QString business =
+            ini.readString(QStringLiteral("Motel"), QStringLiteral("CoName"), QString());
         SettlementReport report;
         if (request.kind == QStringLiteral("day")) {
             const QDate date = QDate::fromString(request.period, QStringLiteral("yyyy-MM-dd"));
@@ -143,8 +145,8 @@ int runReportCommand(const CommandLine& line, int& argc, char** argv) {
             DailySettlement day;
             day.fill(ledger::readStays(db.connection(), settlementDayFrom(date, hour),
                                        StayOrder::ByRoom));
-            report = SettlementReport::daily(date, day);
-            report.period = BusinessDay{date, hour}.periodText();
+            report = SettlementReport::daily(
+                date, day, reportHeading(business, BusinessDay{date, hour}.periodText()));
         } else {
             const QDate first = QDate::fromString(request.period + QStringLiteral("-01"),
                                                   QStringLiteral("yyyy-MM-dd"));
@@ -153,16 +155,13 @@ int runReportCommand(const CommandLine& line, int& argc, char** argv) {
             const MonthSums sums =
                 ledger::readMonth(db.connection(), first.year(), first.month(), hour, false);
             report = SettlementReport::monthly(
-                QStringLiteral("%1-%2").arg(first.year()).arg(first.month()), sums);
-            report.period = BusinessMonth{first.year(), first.month(), hour}.periodText();
+                QStringLiteral("%1-%2").arg(first.year()).arg(first.month()), sums,
+                reportHeading(business,
+                              BusinessMonth{first.year(), first.month(), hour}.periodText()));
         }
-        report.business =
-            ini.readString(QStringLiteral("Motel"), QStringLiteral("CoName"), QString());
         ChartPainter chart;
         if (report.month)
-            chart = [&](QPainter& p, const QRectF& r) {
-                paintMonthChart(p, r, *report.month);
-            };
+            chart = [&](QPainter& p, const QRectF& r) { paintMonthChart(p, r, *report.month); };
         writeReport(report, request.out, chart);
         std::printf("%s: %zu lines\n", request.out.toLocal8Bit().constData(), report.grid.size());
     } catch (const std::exception& e) {

@@ -101,18 +101,22 @@ QString csvField(const QString& cell) {
     return QLatin1Char('"') + s + QLatin1Char('"');
 }
 
-SettlementReport SettlementReport::daily(QDate base, const DailySettlement& day) {
+SettlementReport SettlementReport::daily(QDate base, const DailySettlement& day,
+                                         const QString& heading) {
     SettlementReport r;
     r.kind = SettlementKind::Daily;
     r.title = base.toString(QStringLiteral("yyyy년MM월dd일")) + QStringLiteral(" 결산");
+    r.heading = heading;
     r.grid = day.grid();
     return r;
 }
 
-SettlementReport SettlementReport::monthly(const QString& monthText, const MonthSums& sums) {
+SettlementReport SettlementReport::monthly(const QString& monthText, const MonthSums& sums,
+                                           const QString& heading) {
     SettlementReport r;
     r.kind = SettlementKind::Monthly;
     r.title = monthText + QStringLiteral("월 결산");
+    r.heading = heading;
     r.grid = monthlySettlement::grid(sums);
     r.month = sums;
     return r;
@@ -128,7 +132,7 @@ bool SettlementReport::isAmountCell(size_t row, int column) const {
     return kind == SettlementKind::Daily && row + 1 == grid.size() && column == 2;
 }
 
-QString SettlementReport::heading() const {
+QString reportHeading(const QString& business, const QString& period) {
     QStringList parts;
     if (!business.trimmed().isEmpty()) parts << business.trimmed();
     if (!period.isEmpty()) parts << QStringLiteral("기간 ") + period;
@@ -158,8 +162,8 @@ std::vector<QStringList> SettlementReport::lines() const {
 SheetRows sheetRows(const SettlementReport& report) {
     SheetRows rows;
     rows.push_back({SheetCell{SheetCell::Type::Text, report.title, 0, true}});
-    if (const QString heading = report.heading(); !heading.isEmpty())
-        rows.push_back({SheetCell{SheetCell::Type::Text, heading, 0, false}});
+    if (!report.heading.isEmpty())
+        rows.push_back({SheetCell{SheetCell::Type::Text, report.heading, 0, false}});
     for (size_t r = 0; r < report.grid.size(); ++r) {
         std::vector<SheetCell> line;
         const QStringList& row = report.grid[r];
@@ -206,7 +210,7 @@ int paintReport(const SettlementReport& report, QPagedPaintDevice& device,
     const double width = device.width();
     const double height = device.height();
     const double detailBand = 6.09 * mm;
-    const QString heading = report.heading();
+    const QString& heading = report.heading;
     // The heading takes a line of its own under the title.
     const double titleBand = 10.05 * mm + (heading.isEmpty() ? 0 : detailBand);
 
@@ -305,8 +309,7 @@ void writeReport(const SettlementReport& report, const QString& path, const Char
 
 void writeCsv(const SettlementReport& report, const QString& path) {
     QByteArray out = kCsvStart + csvField(report.title).toUtf8() + "\r\n";
-    if (const QString heading = report.heading(); !heading.isEmpty())
-        out += csvField(heading).toUtf8() + "\r\n";
+    if (!report.heading.isEmpty()) out += csvField(report.heading).toUtf8() + "\r\n";
     for (const QStringList& row : report.grid) {
         QStringList fields;
         for (int c = 0; c < report.columns(); ++c)
@@ -325,9 +328,9 @@ void writePdf(const SettlementReport& report, const QString& path, const ChartPa
     {
         QPdfWriter pdf(&buffer);
         pdf.setResolution(300);
-        pdf.setTitle(report.heading().isEmpty()
+        pdf.setTitle(report.heading.isEmpty()
                          ? report.title
-                         : report.title + QStringLiteral(" - ") + report.heading());
+                         : report.title + QStringLiteral(" - ") + report.heading);
         pdf.setCreator(QStringLiteral("Tavolen"));
         paintReport(report, pdf, chart);
     }
@@ -371,7 +374,7 @@ void writeXlsxTo(const SettlementReport& report, const QString& file, const QStr
     if (report.month && report.month->days() > 0) {
         // Day rows sit below the title row, the heading and the column titles: sheet rows
         // titles+1 .. titles+days (0-based), day-use in column B, overnight in column C.
-        const int titles = report.heading().isEmpty() ? 1 : 2;
+        const int titles = report.heading.isEmpty() ? 1 : 2;
         const int firstRow = titles + 1, lastRow = titles + report.month->days();
         lxw_chart* chart = workbook_add_chart(book, LXW_CHART_COLUMN_STACKED);
         const QByteArray sheetRef = QStringLiteral("결산").toUtf8();

@@ -25,16 +25,18 @@ public:
 struct SettlementReport {
     SettlementKind kind = SettlementKind::Daily;
     QString title;
-    QString business;                // `Motel`/`CoName`
-    QString period;                  // what it covers: "2026-12-12 09:00 ~ 2026-12-13 09:00"
+    // The business and the period covered; printed and exported under the title.
+    QString heading;
     SettlementGrid grid;             // the view's cells: amounts as plain digits
     std::optional<MonthSums> month;  // the monthly report's days, for the chart
     // Lines after the grid: the day's handovers, cash payments without a receipt number, the
     // last card list's result (DayMoneyNotes.h).
     QStringList notes;
 
-    static SettlementReport daily(QDate base, const DailySettlement& day);
-    static SettlementReport monthly(const QString& monthText, const MonthSums& sums);
+    static SettlementReport daily(QDate base, const DailySettlement& day,
+                                  const QString& heading = {});
+    static SettlementReport monthly(const QString& monthText, const MonthSums& sums,
+                                    const QString& heading = {});
 
     int columns() const { return kind == SettlementKind::Daily ? 6 : 4; }
     bool isAmountColumn(int column) const;
@@ -43,9 +45,6 @@ struct SettlementReport {
     // The printed texts: amounts grouped with thousands separators; then each note in the
     // first column.
     std::vector<QStringList> lines() const;
-    // The line under the title that names the business and the period: "타볼렌모텔   기간
-    // 2026-12-12 09:00 ~ 2026-12-13 09:00"; empty when neither is known.
-    QString heading() const;
 };
 
 // One cell of a spreadsheet file made from a report.
@@ -104,6 +103,10 @@ void writeCsv(const SettlementReport& report, const QString& path);
 void writeXlsx(const SettlementReport& report, const QString& path);
 void writeXls(const SettlementReport& report, const QString& path);
 void writePdf(const SettlementReport& report, const QString& path, const ChartPainter& chart = {});
+
+// The heading of a settlement: "타볼렌모텔   기간 2026-12-12 09:00 ~ 2026-12-13 09:00" (the
+// period alone without a business name).
+QString reportHeading(const QString& business, const QString& period);
 
 // What the clerk is told once a report has left the desk: the file written, or the pages sent
 // and where to.

@@ -170,10 +170,12 @@ TEST(Report, PdfHoldsTheTitleAndEveryLine) {
 // Every file and page names the business and the period it covers, under the title.
 TEST(Report, EveryFormatNamesTheBusinessAndThePeriod) {
     SettlementReport report = threeStays();
-    report.business = QStringLiteral("타볼렌모텔");
-    report.period = QStringLiteral("2006-04-02 09:00 ~ 2006-04-03 09:00");
+    report.heading = reportHeading(QStringLiteral("타볼렌모텔"),
+                                   QStringLiteral("2006-04-02 09:00 ~ 2006-04-03 09:00"));
     const QString heading = QStringLiteral("타볼렌모텔   기간 2006-04-02 09:00 ~ 2006-04-03 09:00");
-    EXPECT_EQ(report.heading(), heading);
+    EXPECT_EQ(report.heading, heading);
+    EXPECT_EQ(reportHeading({}, QStringLiteral("2006-04-02 09:00 ~ 2006-04-03 09:00")),
+              QStringLiteral("기간 2006-04-02 09:00 ~ 2006-04-03 09:00"));
     QTemporaryDir dir;
     for (const char* ext : {"xls", "xlsx"}) {
         const QString path = dir.filePath(QStringLiteral("report.") + ext);

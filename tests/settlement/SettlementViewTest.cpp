@@ -149,7 +149,7 @@ TEST(SettlementView, MonthlyListsTheMonthsKeptAndFillsTheChosenMonth) {
     EXPECT_EQ(v->report().title, QStringLiteral("2006-3월 결산"))
         << "the report is of the month shown";
     f.ini.writeString("Motel", "CoName", "타볼렌모텔");
-    EXPECT_EQ(v->report().heading(),
+    EXPECT_EQ(v->report().heading,
               QStringLiteral("타볼렌모텔   기간 2006-03-01 00:00 ~ 2006-04-01 00:00"));
 }
 

@@ -485,22 +485,23 @@ void SettlementView::deleteMarked() {
 
 SettlementReport SettlementView::report() const {
     const int hour = hourBox_->currentIndex();
-    SettlementReport r;
+    const QString business =
+        parts_.ini.readString(QStringLiteral("Motel"), QStringLiteral("CoName"), {});
     if (kind_ == SettlementKind::Daily) {
-        r = SettlementReport::daily(baseDate_, day_);
         const SettlementWindow window =
             settlementWindow(baseDate_, hour, parts_.clock.now().time().hour());
-        r.period = minuteText(window.start) + QStringLiteral(" ~ ") + minuteText(window.end);
+        SettlementReport r = SettlementReport::daily(
+            baseDate_, day_,
+            reportHeading(business, minuteText(window.start) + QStringLiteral(" ~ ") +
+                                        minuteText(window.end)));
         r.notes = dayNotes_;
-    } else {
-        // The month the grid shows: after a change of the months kept the month
-        // box is back on the current month while the grid still shows its own.
-        r = SettlementReport::monthly(QStringLiteral("%1-%2").arg(month_.year).arg(month_.month),
-                                      month_);
-        r.period = BusinessMonth{month_.year, month_.month, hour}.periodText();
+        return r;
     }
-    r.business = parts_.ini.readString(QStringLiteral("Motel"), QStringLiteral("CoName"), {});
-    return r;
+    // The month the grid shows: after a change of the months kept the month
+    // box is back on the current month while the grid still shows its own.
+    return SettlementReport::monthly(
+        QStringLiteral("%1-%2").arg(month_.year).arg(month_.month), month_,
+        reportHeading(business, BusinessMonth{month_.year, month_.month, hour}.periodText()));
 }
 
 void SettlementView::print() {
