@@ -97,8 +97,8 @@ TEST(CardsCommand, PrintsEveryMismatchKeepsTheResultAndExitsOne) {
 }
 
 TEST(CardsCommand, ACp949ListThatMatchesExitsZero) {
-    CardsDesk desk({paid("301", "202612121400", 55000, "30012345"),
-                    paid("302", "202612121510", 40000)});
+    CardsDesk desk(
+        {paid("301", "202612121400", 55000, "30012345"), paid("302", "202612121510", 40000)});
     const ProcessResult r = desk.import(kFixtures + "cards-cp949.csv");
     EXPECT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
     EXPECT_TRUE(r.out.contains("일치 2건, 불일치 0건")) << r.out.toStdString();

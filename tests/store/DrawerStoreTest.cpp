@@ -75,8 +75,8 @@ TEST(DrawerStore, AHandoverCountsFromTheLastOneAndGoesToTheTrailWithItsDifferenc
     d.pay(PayMethod::Cash, 20000);
     DrawerCount counted;
     counted.pieces = {0, 1, 0, 0, 0, 0};  // one 10,000 note
-    const DrawerHandover second = d.drawer.handOver(counted, 2, {}, QStringLiteral("교대"),
-                                                    kDefaultDrawerAlertWon, 9);
+    const DrawerHandover second =
+        d.drawer.handOver(counted, 2, {}, QStringLiteral("교대"), kDefaultDrawerAlertWon, 9);
     EXPECT_EQ(second.expectation.openingFloat, 30000);
     EXPECT_EQ(second.expectation.cashIn, 20000);
     EXPECT_EQ(second.expectation.payouts, 0);
@@ -96,8 +96,9 @@ TEST(DrawerStore, AHandoverCountsFromTheLastOneAndGoesToTheTrailWithItsDifferenc
     EXPECT_EQ(detail.value("difference").toInteger(), -40000);
     EXPECT_EQ(detail.value("pieces").toString(), QStringLiteral("0,1,0,0,0,0"));
 
-    const auto listed = DrawerStore::handoversBetween(d.db.connection(), QDateTime(QDate(2026, 12, 12), QTime(9, 0)),
-                                                  QDateTime(QDate(2026, 12, 13), QTime(9, 0)));
+    const auto listed = DrawerStore::handoversBetween(d.db.connection(),
+                                                      QDateTime(QDate(2026, 12, 12), QTime(9, 0)),
+                                                      QDateTime(QDate(2026, 12, 13), QTime(9, 0)));
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_EQ(listed[0].count.typedTotal, 30000);
     EXPECT_EQ(listed[1].count.pieces[1], 1);
@@ -106,8 +107,9 @@ TEST(DrawerStore, AHandoverCountsFromTheLastOneAndGoesToTheTrailWithItsDifferenc
 
 TEST(DrawerStore, AHandoverThatCannotReachTheTrailIsNotRecordedAtAll) {
     DrawerDesk d;
-    execSql(d.db, "CREATE TRIGGER refuse BEFORE INSERT ON tavolen_audit "
-                  "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    execSql(d.db,
+            "CREATE TRIGGER refuse BEFORE INSERT ON tavolen_audit "
+            "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
     DrawerCount count;
     count.typedTotal = 100000;
     EXPECT_THROW(d.drawer.handOver(count, 1, {}, {}, 0, 9), DatabaseError);
