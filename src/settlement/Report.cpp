@@ -419,3 +419,8 @@ QString printedText(const QString& printerName, const QString& outputFile, int p
         .arg(pages)
         .arg(printerName.isEmpty() ? QStringLiteral("기본 프린터") : printerName);
 }
+
+QString previewTitle(const SettlementReport& report) {
+    if (report.kind == SettlementKind::Daily || !report.month) return QStringLiteral("일일결산");
+    return QStringLiteral("월결산 : %1년 %2월").arg(report.month->year).arg(report.month->month);
+}

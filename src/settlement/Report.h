@@ -111,4 +111,6 @@ QString reportHeading(const QString& business, const QString& period);
 // What the clerk is told once a report has left the desk: the file written, or the pages sent
 // and where to.
 QString exportedText(const QString& path);
+// The print preview's title: "일일결산" for a day, the month for a month ("월결산 : 2026년 12월").
+QString previewTitle(const SettlementReport& report);
 QString printedText(const QString& printerName, const QString& outputFile, int pages);

@@ -220,6 +220,8 @@ TEST(Report, TheClerkIsToldWhereAReportWent) {
               QStringLiteral("저장했습니다: /media/usb/12월.xlsx"));
     EXPECT_EQ(printedText("HP_LaserJet", "", 3),
               QStringLiteral("3쪽을 프린터로 보냈습니다: HP_LaserJet"));
+    EXPECT_EQ(previewTitle(threeStays()), QStringLiteral("일일결산"));
+    EXPECT_EQ(previewTitle(april()), QStringLiteral("월결산 : 2006년 4월"));
     EXPECT_EQ(printedText("", "/home/desk/Export/day.pdf", 1),
               QStringLiteral("PDF 파일로 저장했습니다: /home/desk/Export/day.pdf (1쪽)"));
 }

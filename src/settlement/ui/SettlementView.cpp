@@ -226,9 +226,7 @@ SettlementView::SettlementView(SettlementKind kind, SettlementViewParts parts, Q
         QPrinter printer(QPrinter::HighResolution);
         printer.setDocName(report.title);  // the print job's name
         QPrintPreviewDialog preview(&printer, this);
-        preview.setWindowTitle(report.kind == SettlementKind::Daily
-                                   ? QStringLiteral("일일결산")
-                                   : QStringLiteral("월결산 - ") + report.title);
+        preview.setWindowTitle(previewTitle(report));
         int pages = 0;
         bool failed = false;
         connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [&](QPrinter* p) {
