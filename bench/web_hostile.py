@@ -2,16 +2,21 @@
 """The desk while its live view is under attack, against the real program on a pseudo-terminal
 controller.
 
-Prints, side by side for a quiet view and for one with 20 live pages, a wrong-password flood from
-50 loopback addresses and silent connections from 5 more (each holding an address's share):
+Prints, side by side for a quiet view and for a hostile one: a read-only account's session opening
+20 live pages and a page that floods the server with pings and never reads the answers (opened
+again each time it is closed), a wrong-password flood for the owner's name from 50 loopback
+addresses and silent connections from 5 more (each holding an address's share):
   - the controller pairs handled per second in a storm (median of 5 alternating runs);
   - how long after a one-pair block the desk publishes the step that paints it (the snapshot's
     takenAt, less the 250 ms of silence that ends a block), p50 and p99;
   - wrk's requests per second against /api/snapshot on an address's share of connections, with
-    the desk's step latency meanwhile.
+    the desk's step latency meanwhile;
+  - the pings the flooding page sent, how often it was closed, and the desk's resident memory
+    before the first hostile run and after the last.
 
 Usage: bench_web_hostile [--bin DIR] [--steps N]   (loopback only; every wait bounded)
 """
+import base64
 import json
 import multiprocessing
 import os
@@ -25,12 +30,13 @@ import time
 
 # The pages benchmark's desk, owner and page, copied beside this script as webpages.py.
 sys.path.append(os.path.dirname(os.path.abspath(__file__)))
-from webpages import (ROOMS, Owner, RawPage, bench_desk, percentile, storm_rate,  # noqa: E402
-                      wait_for)
+from webpages import (OWNER, ROOMS, Owner, RawPage, bench_desk, percentile,  # noqa: E402
+                      rss_kib, storm_rate, wait_for)
 
 SILENCE_MS = 250.0
 SHARE = 12  # the connections an address may hold
 RUNS = 5  # alternating quiet and hostile storms
+CLERK = ("clerk", "clerk-pass-22", False)  # the read-only account the hostile pages use
 
 
 class Watcher(RawPage):
@@ -112,14 +118,57 @@ def step_latencies(desk, owner, watcher, steps):
     return values
 
 
+class PingFlood(threading.Thread):
+    """A signed-in page that sends masked pings as fast as it can and never reads: opened again
+    each time the server closes it."""
+
+    def __init__(self, port, cookie, source):
+        super().__init__(daemon=True)
+        self.port, self.cookie, self.source = port, cookie, source
+        self.running = True
+        self.sent = 0
+        self.closed = 0
+        mask = os.urandom(4)
+        ping = bytes([0x89, 0x80 | 125]) + mask + bytes(b ^ mask[i % 4]
+                                                         for i, b in enumerate(b"p" * 125))
+        self.burst = ping * 512
+        self.start()
+
+    def run(self):
+        while self.running:
+            sock = None
+            try:
+                sock = socket.create_connection(("127.0.0.1", self.port), timeout=10,
+                                                source_address=(self.source, 0))
+                sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+                key = base64.b64encode(os.urandom(16)).decode()
+                sock.sendall((
+                    "GET /ws HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nOrigin: http://127.0.0.1:%d\r\n"
+                    "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+                    "Sec-WebSocket-Key: %s\r\nCookie: %s\r\n\r\n"
+                    % (self.port, self.port, key, self.cookie)).encode())
+                sock.settimeout(5)
+                while self.running:
+                    sock.sendall(self.burst)
+                    self.sent += len(self.burst)
+            except OSError:
+                self.closed += 1
+                time.sleep(0.2)
+            finally:
+                if sock:
+                    sock.close()
+
+
 class Hostile:
-    """20 pages, a wrong-password flood from 50 addresses, silent connections from 5 more."""
+    """20 pages and a ping-flooding one of a read-only account, a wrong-password flood from 50
+    addresses, silent connections from 5 more."""
 
     def __init__(self, port, cookie):
         self.port = port
         self.running = True
         self.attempts = 0
         self.pages = [Watcher(port, cookie, "127.0.5.%d" % n, False) for n in range(1, 21)]
+        self.flooder = PingFlood(port, cookie, "127.0.6.1")
         self.threads = [threading.Thread(target=self.flood, args=("127.0.3.%d" % n,), daemon=True)
                         for n in range(1, 51)]
         self.threads += [threading.Thread(target=self.silent, args=("127.0.4.%d" % n,), daemon=True)
@@ -173,13 +222,15 @@ class Hostile:
 
     def close(self):
         self.running = False
+        self.flooder.running = False
+        self.flooder.join(10)
         for t in self.threads:
             t.join(10)
         for p in self.pages:
             p.close()
 
 
-def attack(port, cookie, ready, stop, attempts):
+def attack(port, cookie, ready, stop, attempts, pings):
     """The hostile clients, in a process of their own at the lowest priority: on a real network
     their CPU is other machines', and here it must not be taken from the desk's share of the
     two cores."""
@@ -188,6 +239,7 @@ def attack(port, cookie, ready, stop, attempts):
     ready.set()
     stop.wait()
     attempts.value = hostile.attempts
+    pings[0], pings[1] = hostile.flooder.sent // 1024, hostile.flooder.closed
     hostile.close()
 
 
@@ -196,8 +248,10 @@ class Attacker:
         context = multiprocessing.get_context("fork")
         self.ready, self.stop = context.Event(), context.Event()
         self.attempts = context.Value("i", 0)
+        self.pings = context.Array("q", 2)  # KiB of pings sent, times the page was closed
         self.process = context.Process(target=attack, daemon=True,
-                                       args=(port, cookie, self.ready, self.stop, self.attempts))
+                                       args=(port, cookie, self.ready, self.stop, self.attempts,
+                                             self.pings))
         self.process.start()
         if not self.ready.wait(30):
             raise SystemExit("the hostile clients did not start")
@@ -207,7 +261,7 @@ class Attacker:
         self.process.join(30)
         if self.process.is_alive():
             self.process.kill()
-        return self.attempts.value
+        return self.attempts.value, self.pings[0], self.pings[1]
 
 
 def wrk(port, cookie, seconds):
@@ -221,7 +275,7 @@ def wrk(port, cookie, seconds):
 
 
 def main():
-    desk, args = bench_desk("tavolen-bench-hostile-", "--steps", 200)
+    desk, args = bench_desk("tavolen-bench-hostile-", "--steps", 200, (OWNER, CLERK))
     hostile = watcher = None
     try:
         desk.wait_listening()
@@ -229,20 +283,25 @@ def main():
         wait_for("the controller link",
                  lambda: owner.snapshot()["controller"]["connected"], 30, 0.02)
         watcher = Watcher(desk.port, owner.cookie)
+        clerk = Owner(desk.port, CLERK)
 
         first = storm_rate(desk, owner, 2)
         cycles = max(2, int(first * 4 / (ROOMS * 6)))  # about 4 s a run
         rates = {"quiet": [], "hostile": []}
         steps = {"quiet": [], "hostile": []}
+        pinged, closed = 0, 0
+        resident_before = rss_kib(desk.process.pid)
         for _ in range(RUNS):
             rates["quiet"].append(storm_rate(desk, owner, cycles))
             steps["quiet"] += step_latencies(desk, owner, watcher, args.steps // RUNS)
-            hostile = Attacker(desk.port, owner.cookie)
+            hostile = Attacker(desk.port, clerk.cookie)
             time.sleep(1)
             rates["hostile"].append(storm_rate(desk, owner, cycles))
             steps["hostile"] += step_latencies(desk, owner, watcher, args.steps // RUNS)
-            attempts = hostile.close()
+            attempts, kib, times = hostile.close()
+            pinged, closed = pinged + kib, closed + times
             hostile = None
+        resident_after = rss_kib(desk.process.pid)
 
         wrk_rate, wrk_out = 0.0, ""
         loaded = []
@@ -267,9 +326,14 @@ def main():
             v = steps[name]
             print("  block -> published step, %-7s p50 %6.1f ms  p99 %6.1f ms  (%d blocks)"
                   % (name, percentile(v, 0.5), percentile(v, 0.99), len(v)))
-        print("    hostile: 20 pages, 50 addresses flooding wrong passwords (%d answered in the "
-              "last run), 5 addresses holding %d silent connections each; the clients at nice 19 "
-              "in a process of their own" % (attempts, SHARE))
+        print("    hostile: 20 pages and a ping-flooding one of a read-only account, 50 addresses "
+              "flooding wrong passwords (%d answered in the last run), 5 addresses holding %d "
+              "silent connections each; the clients at nice 19 in a process of their own"
+              % (attempts, SHARE))
+        print("  ping flood: %.1f MB of pings sent unread over %d runs, the page closed %d times; "
+              "desk resident memory %.1f MB before, %.1f MB after (%+.1f MB)"
+              % (pinged / 1024, RUNS, closed, resident_before / 1024, resident_after / 1024,
+                 (resident_after - resident_before) / 1024))
         if loaded:
             print("  wrk /api/snapshot, %d connections (an address's share), 10 s: %.0f requests/s; "
                   "block -> published step meanwhile p50 %.1f ms, p99 %.1f ms"

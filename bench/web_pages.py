@@ -40,10 +40,10 @@ def percentile(values, p):
 class Owner:
     """Signed-in HTTP calls on one keep-alive connection."""
 
-    def __init__(self, port):
+    def __init__(self, port, account=OWNER):
         self.port = port
         c = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
-        c.request("POST", "/login", "name=%s&password=%s" % OWNER[:2], {
+        c.request("POST", "/login", "name=%s&password=%s" % account[:2], {
             "Content-Type": "application/x-www-form-urlencoded",
             "Origin": "http://127.0.0.1:%d" % port})
         r = c.getresponse()
@@ -154,16 +154,16 @@ def latencies(driver, since):
     return [v[1] for v in values[since:]], len(values)
 
 
-def bench_desk(prefix, option, default):
-    """The program of --bin as the benchmarks run it (72 rooms, half of them overnight), and
-    the command line, which has one number `option` besides."""
+def bench_desk(prefix, option, default, accounts=(OWNER,)):
+    """The program of --bin as the benchmarks run it (72 rooms, half of them overnight), with the
+    web `accounts`, and the command line, which has one number `option` besides."""
     ap = argparse.ArgumentParser()
     ap.add_argument("--bin", default=os.path.dirname(os.path.abspath(__file__)))
     ap.add_argument(option, type=int, default=default)
     args = ap.parse_args()
     sleep = ["[Sleep]"] + ["r%d=%d" % (n, n % 2) for n in range(1, ROOMS + 1)]
     return WebDesk(os.path.join(args.bin, "tavolen"), prefix, "벤치모텔", ROOMS, sleep,
-                   subprocess.DEVNULL), args
+                   subprocess.DEVNULL, accounts=accounts), args
 
 
 def main():

@@ -34,6 +34,9 @@ QString webWrongPasswords(const QJsonObject& d) {
         list("accounts", QStringLiteral("계정")) + list("addresses", QStringLiteral("주소"));
     const qint64 others = d.value(QStringLiteral("limited")).toInteger() - listed;
     if (others > 0) limited << QStringLiteral("그 밖에 %1곳").arg(others);
+    // Names that are no account are never repeated to the owner, only counted.
+    const qint64 unknown = d.value(QStringLiteral("unknownNames")).toInteger();
+    if (unknown > 0) limited << QStringLiteral("계정이 아닌 이름 %1개").arg(unknown);
     return QStringLiteral(
                "웹 화면 로그인에서 암호가 거듭 틀려 로그인을 제한했습니다: %1. "
                "틀린 암호 %2번, 막힌 시도 %3번.")

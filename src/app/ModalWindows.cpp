@@ -1,6 +1,7 @@
 #include "app/ModalWindows.h"
 
 #include <QApplication>
+#include <QDate>
 #include <QFileInfo>
 #include <memory>
 #include <optional>
@@ -20,10 +21,10 @@ ModalWindows::ModalWindows(BoardModel& board, PasswordRules& passwords, Database
                            QWidget* owner)
     : board_(board), passwords_(passwords), db_(db), owner_(owner) {}
 
-std::optional<RoomAction> ModalWindows::runPopup(const RoomOffer& offer, const QString& room) {
-    RoomActionPopup popup(offer, room, owner_);
+PopupChoice ModalWindows::runPopup(const RoomOffer& offer, const QString& room) {
+    RoomActionPopup popup(offer, room, QDate::currentDate().year(), owner_);
     popup.exec();
-    return popup.chosen();
+    return {popup.chosen(), popup.idCheck()};
 }
 
 ModalWindows::Graded::Graded(ModalWindows& windows, QDialog* window)

@@ -21,7 +21,7 @@ class ModalWindows final : public RoomModalWindows {
 public:
     ModalWindows(BoardModel& board, PasswordRules& passwords, Database& db, QWidget* owner);
 
-    std::optional<RoomAction> runPopup(const RoomOffer& offer, const QString& room) override;
+    PopupChoice runPopup(const RoomOffer& offer, const QString& room) override;
     RoomSetupResult runRoomSetup(int slot, const QString& room, Query& history) override;
     // The password window for the grade in `gradeToCheck`, over its opener;
     // true when that grade signed in.

@@ -80,7 +80,9 @@ WebUserOutcome runWebUserCommand(const CommandLine& line, int& argc, char** argv
                                                   line.has(QStringLiteral("downloads")), now);
                 });
             else
-                outcome.change = accounts.changePassword(name, fresh, repeat, now);
+                trail.webPassword(name, [&] {
+                    outcome.change = accounts.changePassword(name, fresh, repeat, now);
+                });
         }
     } catch (const WebAccountRefused& e) {
         return fail(e.text() + QStringLiteral("; nothing changed"));

@@ -14,6 +14,7 @@
 #include "app/CardsCommand.h"
 #include "app/PasswdCommand.h"
 #include "app/ReportCommand.h"
+#include "app/StopSignals.h"
 #include "app/WebUserCommand.h"
 #include "central/CentralCommand.h"
 #include "platform/FirstFrame.h"
@@ -62,6 +63,11 @@ int runBoard(const CommandLine& line, int& argc, char** argv) {
         QTimer::singleShot(line.value(QStringLiteral("quit-after")).toInt(), &app,
                            &QApplication::quit);
     }
+    // A stop that is asked for ends the desk as its own closing does, marked as a clean one.
+    StopSignals stopSignals([&desk] {
+        desk.window().setAllowClose(true);
+        QCoreApplication::quit();
+    });
     FirstFrameQuit firstFrame;
     if (line.has(QStringLiteral("quit-after-first-frame"))) {
         desk.window().setAllowClose(true);

@@ -20,7 +20,7 @@ struct Name {
     const char* shown;
 };
 // Stored words stay as they are once written: the central ledger and older rows read them.
-constexpr std::array<Name, 20> kNames{{
+constexpr std::array<Name, 22> kNames{{
     {audit::Action::SignIn, "sign_in", "인증"},
     {audit::Action::SignOut, "sign_out", "인증 해제"},
     {audit::Action::WrongPasswords, "wrong_passwords", "암호 연속 오류"},
@@ -39,6 +39,8 @@ constexpr std::array<Name, 20> kNames{{
     {audit::Action::WebAccountRemoved, "web_account_removed", "웹 계정 삭제"},
     {audit::Action::PaymentRefunded, "payment_refunded", "환불"},
     {audit::Action::PaymentChanged, "payment_changed", "결제 변경"},
+    {audit::Action::WebAccountPasswordChanged, "web_account_password_changed", "웹 계정 암호 변경"},
+    {audit::Action::IdChecked, "id_checked", "신분 확인"},
     {audit::Action::DrawerHandover, "drawer_handover", "근무 교대"},
     {audit::Action::DrawerPayout, "drawer_payout", "시재 지출"},
 }};
@@ -166,6 +168,11 @@ void AuditTrail::webAccount(bool added, const QString& name, const std::function
     record({added ? audit::Action::WebAccountAdded : audit::Action::WebAccountRemoved,
             0,
             {{QStringLiteral("account"), name}}},
+           change);
+}
+
+void AuditTrail::webPassword(const QString& name, const std::function<void()>& change) {
+    record({audit::Action::WebAccountPasswordChanged, 0, {{QStringLiteral("account"), name}}},
            change);
 }
 

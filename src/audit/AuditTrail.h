@@ -38,6 +38,8 @@ enum class Action {
     WebAccountRemoved,
     PaymentRefunded,
     PaymentChanged,
+    WebAccountPasswordChanged,
+    IdChecked,
     DrawerHandover,
     DrawerPayout,
 };
@@ -103,6 +105,9 @@ public:
     // A web account added or removed (`tavolen web-user`), by its name, with `change` that
     // adds or removes it: both or neither.
     void webAccount(bool added, const QString& name, const std::function<void()>& change = {});
+    // A web account's password changed (`tavolen web-user passwd`), with the change: both or
+    // neither.
+    void webPassword(const QString& name, const std::function<void()>& change = {});
 
     // The program's run: started() returns how long the desk was down when the last run ended
     // without closing (a power cut, a crash), in seconds, and records that start; alive() marks

@@ -12,6 +12,12 @@ constexpr const char* kCreate =
     "CREATE TABLE IF NOT EXISTS tavolen_web_account (name TEXT PRIMARY KEY COLLATE NOCASE, "
     "pass TEXT NOT NULL, downloads TEXT NOT NULL, changed TEXT NOT NULL)";
 
+// The browsers that have signed in: `token` is a hash of the token the browser holds, `pass`
+// a stamp of the password it signed in with.
+constexpr const char* kCreateDevices =
+    "CREATE TABLE IF NOT EXISTS tavolen_web_device (token TEXT PRIMARY KEY, "
+    "name TEXT NOT NULL COLLATE NOCASE, pass TEXT NOT NULL, issued TEXT NOT NULL)";
+
 // One prepared statement, finalized on every way out.
 class Statement {
 public:
@@ -54,6 +60,20 @@ QByteArray stampOf(const QString& hash, bool downloads) {
     return QByteArray(reinterpret_cast<const char*>(digest), sizeof digest).toHex();
 }
 
+QString digest(const QByteArray& bytes) {
+    unsigned char out[32];
+    crypto_generichash(out, sizeof out, reinterpret_cast<const unsigned char*>(bytes.data()),
+                       size_t(bytes.size()), nullptr, 0);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(out), sizeof out).toHex());
+}
+
+bool wellFormedToken(const QByteArray& token) {
+    if (token.size() != 64) return false;
+    for (char c : token)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
 // What an unknown name is checked against, made once.
 const QString& stranger() {
     static const QString hash = passwordHash::make(QStringLiteral("no account has this name"));
@@ -80,10 +100,47 @@ QString WebAccounts::passwordProblem(const QString& fresh, const QString& repeat
     return QString();
 }
 
-bool WebAccounts::tableExists() {
+bool WebAccounts::tableExists(const char* table) {
+    Statement s(db_, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1");
+    s.bind(1, QString::fromLatin1(table));
+    return s.step();
+}
+
+void WebAccounts::forgetDevices(const QString& name) {
+    if (!tableExists("tavolen_web_device")) return;
+    Statement(db_, "DELETE FROM tavolen_web_device WHERE name = ?1").bind(1, name).step();
+}
+
+QByteArray WebAccounts::issueDevice(const QString& name, const QDateTime& now) {
+    const auto row = find(name);
+    if (!row || sodium_init() < 0) return {};
+    QByteArray raw(32, Qt::Uninitialized);
+    randombytes_buf(raw.data(), size_t(raw.size()));
+    const QByteArray token = raw.toHex();
+    Statement(db_, kCreateDevices).step();
+    Statement insert(db_,
+                     "INSERT INTO tavolen_web_device (token, name, pass, issued) "
+                     "VALUES (?1, ?2, ?3, ?4)");
+    insert.bind(1, digest(token))
+        .bind(2, row->current.name)
+        .bind(3, digest(row->hash.toUtf8()))
+        .bind(4, now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+        .step();
+    const QByteArray prune =
+        "DELETE FROM tavolen_web_device WHERE name = ?1 AND token NOT IN (SELECT token FROM "
+        "tavolen_web_device WHERE name = ?1 ORDER BY issued DESC, rowid DESC LIMIT " +
+        QByteArray::number(kDevicesKept) + ")";
+    Statement(db_, prune.constData()).bind(1, row->current.name).step();
+    return token;
+}
+
+bool WebAccounts::knowsDevice(const QString& name, const QByteArray& token) {
+    if (!wellFormedToken(token) || !tableExists("tavolen_web_device")) return false;
+    const auto row = find(name);
+    if (!row) return false;
     Statement s(db_,
-                "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = "
-                "'tavolen_web_account'");
+                "SELECT 1 FROM tavolen_web_device WHERE token = ?1 AND name = ?2 AND pass = ?3");
+    s.bind(1, digest(token)).bind(2, name).bind(3, digest(row->hash.toUtf8()));
     return s.step();
 }
 
@@ -118,6 +175,7 @@ WebAccountChange WebAccounts::changePassword(const QString& name, const QString&
         .bind(2, now.toString(QStringLiteral("yyyy-MM-dd HH:mm")))
         .bind(3, name);
     update.step();
+    forgetDevices(name);
     return {WebAccountChange::Kind::PasswordChanged, row->current.name, row->current.downloads};
 }
 
@@ -126,6 +184,7 @@ WebAccountChange WebAccounts::remove(const QString& name) {
     if (!row) throw WebAccountRefused(QStringLiteral("no account named '%1'").arg(name));
     Statement erase(db_, "DELETE FROM tavolen_web_account WHERE name = ?1");
     erase.bind(1, name).step();
+    forgetDevices(name);
     return {WebAccountChange::Kind::Removed, row->current.name, row->current.downloads};
 }
 

@@ -71,13 +71,23 @@ public:
     // which names exist.
     std::optional<Current> verify(const QString& name, const QString& password);
 
+    // A browser that has signed in to an account before: at each sign-in it is given a new
+    // token of its own (64 hex digits), kept here only as a hash, bound to the account and to
+    // its password, and dropped when the password changes or the account goes. Each account
+    // keeps its newest kDevicesKept. issueDevice() needs a connection that writes.
+    static constexpr int kDevicesKept = 20;
+    QByteArray issueDevice(const QString& name, const QDateTime& now);
+    // Whether `token` is one given to a browser of `name` since its password was last set.
+    bool knowsDevice(const QString& name, const QByteArray& token);
+
 private:
     struct Row {
         Current current;
         QString hash;
     };
     std::optional<Row> find(const QString& name);
-    bool tableExists();
+    bool tableExists(const char* table = "tavolen_web_account");
+    void forgetDevices(const QString& name);
 
     sqlite3* db_;
 };

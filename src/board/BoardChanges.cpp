@@ -36,6 +36,8 @@ void BoardModel::changeRoom(int n, RoomChange change, ChangeSource source, StayK
     s.state = plan.state;
     s.kind = plan.kind;
     s.guestOut = plan.guestOut;
+    // A check belongs to one stay.
+    if (plan.startsStay || plan.endsStay) s.idChecked = false;
     if (plan.startsStay) s.stayStart = StayTime::startingAt(now());
     if (plan.checksOut) s.checkoutTime = clockText();
     if (plan.endsStay) {

@@ -125,6 +125,7 @@ void BoardModel::onMinuteTick() {
     const QDateTime t = now();
     for (int n = 1; n <= kSlots; ++n) {
         RoomSlot& s = slot(n);
+        showIdCheck(n);
         if (s.clockRunning != 1) continue;
         s.elapsed = static_cast<qint32>(std::max<qint64>(0, minutesBetween(s.clockStart, t)));
         if (s.showElapsed == 1) paintElapsed(n);

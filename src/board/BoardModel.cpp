@@ -129,6 +129,7 @@ void BoardModel::showState(int n) {
     v.labelCaption = look.caption;
     v.labelFontColor = look.font;
     v.labelColor = look.back;
+    v.idCheckDue = idCheckMark(s, now(), idCheckMinutes);
     try {
         if (!look.picture.isEmpty()) ctx_.assets.picture(look.picture);
         ctx_.assets.picture(glyph);
@@ -309,6 +310,7 @@ BoardSnapshotPtr BoardModel::snapshot() {
                                 ? s.checkoutTime
                                 : QString();
         room.morningCall = s.morningCall;
+        room.idCheckDue = v.idCheckDue;
         const StateLook look = stateLook(s.state, s.kind);
         room.labelColor = look.back;
         room.labelFontColor = look.font;

@@ -15,6 +15,7 @@
 #include "board/BoardSnapshot.h"
 #include "board/DeskSession.h"
 #include "board/EventLog.h"
+#include "board/IdCheck.h"
 #include "board/RoomRules.h"
 #include "board/RoomSlot.h"
 #include "board/SlotView.h"
@@ -76,6 +77,8 @@ struct BoardValues {
     qint32 ledgerMonths = 0;
     qint32 storedDayUseCount = 0;
     qint32 storedOvernightCount = 0;
+    // `[Guest] IdCheckMinutes` (IdCheck.h).
+    qint32 idCheckMinutes = kDefaultIdCheckMinutes;
 };
 
 // The board: the 72 room slots, what each panel shows, the left column. Its
@@ -273,6 +276,13 @@ public:
     // The running stay's open row, still under `oldRoomCaption`, takes the
     // room's current number.
     void renumberLedgerRow(int n, const QString& oldRoomCaption);
+
+    // The guest's ID check for the room's running stay, recorded in one step: its row in the
+    // desk's table, the trail (who, when, the method; not the year of birth) and the log. Raises
+    // TavolenError when the room has no stay to check.
+    void recordIdCheck(int n, const IdCheck& check);
+    // The panel's mark of a stay not yet checked, as the look gives it now.
+    void showIdCheck(int n);
 
     // A block of bytes from the room controller: pairs of key code and
     // event code. Blocks are applied whole and in the order they came, also

@@ -2,6 +2,9 @@
 // are found by its room's number (RoomSlot::roomCaption) and its stay's key, the
 // first 12 characters of its `Time`.
 #include "board/BoardModel.h"
+#include "board/RoomLook.h"
+#include "platform/Errors.h"
+#include "store/IdCheckTable.h"
 #include "store/RoomRecords.h"
 
 void BoardModel::setRecords(RoomRecords* records) {
@@ -52,6 +55,41 @@ void BoardModel::moveLedgerRow(int n, StayKind kind) {
 }
 
 void BoardModel::renumberLedgerRow(int n, const QString& oldRoomCaption) {
+    if (!records_) return;
+    records_->renumberLedgerRow(oldRoomCaption, slot(n).roomCaption(), stayKey(slot(n)));
+    if (slot(n).idChecked) {
+        const Step step(*this);
+        journal_.addStatement(
+            idCheckTable::renumber(oldRoomCaption, slot(n).roomCaption(), stayKey(slot(n))));
+    }
+}
+
+void BoardModel::recordIdCheck(int n, const IdCheck& check) {
+    RoomSlot& s = slot(n);
+    if (!canCheckId(s))
+        throw TavolenError(
+            QStringLiteral("%1호에는 신분을 확인할 투숙이 없습니다").arg(s.roomCaption()));
+    const Step step(*this);
+    const QString method = idMethodText(check.method);
     if (records_)
-        records_->renumberLedgerRow(oldRoomCaption, slot(n).roomCaption(), stayKey(slot(n)));
+        journal_.addStatement(idCheckTable::record(
+            s.roomCaption(), stayKey(s), now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+            ctx_.session.grade, method,
+            check.birthYear ? QString::number(*check.birthYear) : QString()));
+    // The trail and the central ledger learn who checked, when and how; the year of birth stays
+    // in the desk's own table.
+    recordAction(audit::Action::IdChecked, {{QStringLiteral("room"), s.roomCaption()},
+                                            {QStringLiteral("stay"), stayKey(s)},
+                                            {QStringLiteral("method"), method}});
+    s.idChecked = true;
+    logEvent(QStringLiteral("신분확인"), s.roomCaption());
+    showIdCheck(n);
+}
+
+void BoardModel::showIdCheck(int n) {
+    const bool due = idCheckMark(slot(n), now(), idCheckMinutes);
+    SlotView& v = editView(n);
+    if (v.idCheckDue == due) return;
+    v.idCheckDue = due;
+    viewChanged(n);
 }

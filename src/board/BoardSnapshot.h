@@ -23,6 +23,7 @@ struct BoardSnapshot {
         int elapsedMinutes = 0;     // of the running stay
         QString checkoutTime;       // "h:m", empty for none
         QString morningCall;        // "yyyy-mm-dd hh:mm", empty for none
+        bool idCheckDue = false;    // the panel's mark of a guest not yet ID-checked
         WinColor labelColor{};      // the desk's colours for the state,
         WinColor labelFontColor{};  // from the board's one look table
     };

@@ -9,6 +9,7 @@
 #include "platform/DeskLog.h"
 #include "platform/Errors.h"
 #include "store/Database.h"
+#include "store/IdCheckTable.h"
 #include "store/IniStore.h"
 #include "store/RoomRecords.h"
 
@@ -223,6 +224,17 @@ void BoardModel::restoreSlots() {
     // the same moment of the file, and the board starts quickly.
     const IniStore::Snapshot store = ini().snapshot();
     QStringList unknown;
+    // The running stays' ID checks are kept in the database.
+    QSet<QString> checked;
+    if (records_ && records_->database().isOpen()) {
+        try {
+            checked = idCheckTable::checked(records_->database().connection());
+        } catch (const std::exception& e) {
+            notify(QStringLiteral("신분 확인 기록을 읽을 수 없습니다: ") + errorText(e));
+        }
+    }
+    idCheckMinutes = ::idCheckMinutes(store.readInteger(
+        QStringLiteral("Guest"), QStringLiteral("IdCheckMinutes"), kDefaultIdCheckMinutes));
     for (int n = 1; n <= kSlots; ++n) {
         const QString num = QString::number(n);
         const QString key = kR + num;
@@ -247,6 +259,8 @@ void BoardModel::restoreSlots() {
         s.keyCode = static_cast<quint16>(store.readInteger(QStringLiteral("RoomKey"), key, 0));
         s.doorOpen = static_cast<quint8>(store.readInteger(QStringLiteral("DoorStatus"), key, 0));
         restoreOwnKeys(store, n);
+        s.idChecked = !s.stayStart.isEmpty() &&
+                      checked.contains(idCheckTable::key(s.roomCaption(), s.stayStart.stamp()));
         restored_.set(index(n));
         emit slotChanged(n);
     }

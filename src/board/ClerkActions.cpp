@@ -27,15 +27,23 @@ void ClerkActions::onStateLabelClicked(int n) {
         const RoomSlot& s = board_.slot(n);
         if (!s.hasRoom()) return;
         const QString room = s.roomCaption();
-        const RoomOffer offer = offeredActions(s.state, s.kind);
-        const std::optional<RoomAction> action = windows_.runPopup(offer, room);
-        if (!action) return;
+        const StayTime stay = s.stayStart;
+        const auto offerFor = [](const RoomSlot& slot) {
+            RoomOffer offer = offeredActions(slot.state, slot.kind);
+            offer.idCheck = canCheckId(slot);
+            return offer;
+        };
+        const RoomOffer offer = offerFor(s);
+        const PopupChoice choice = windows_.runPopup(offer, room);
+        if (!choice.action && !choice.idCheck) return;
         // Reports and ticks ran while the popup was open. A choice made for a
         // state the room no longer has (a stay the controller started, a
         // check-out it reported) would open a second ledger row or close the
         // stay wrongly: the clerk chooses again from what the board shows now.
+        // A check belongs to the stay the popup was opened for.
         const RoomSlot& now = board_.slot(n);
-        if (now.roomCaption() != room || offeredActions(now.state, now.kind) != offer) {
+        if (now.roomCaption() != room || offerFor(now) != offer ||
+            (choice.idCheck && now.stayStart != stay)) {
             board_.showInfo(QStringLiteral("%1호의 상태가 바뀌어 선택하신 작업을 하지 않았습니다. "
                                            "다시 선택하여 주십시오")
                                 .arg(room));
@@ -45,8 +53,12 @@ void ClerkActions::onStateLabelClicked(int n) {
         // ends early; the popup is outside it, so that the reports taken
         // meanwhile are written at once.
         const BoardModel::Step step(board_);
-        board_.changeRoom(n, actionChange(*action), ChangeSource::Popup,
-                          actionKind(*action, now.kind));
+        if (choice.idCheck) {
+            board_.recordIdCheck(n, *choice.idCheck);
+            return;
+        }
+        board_.changeRoom(n, actionChange(*choice.action), ChangeSource::Popup,
+                          actionKind(*choice.action, now.kind));
     });
 }
 

@@ -1,5 +1,6 @@
 #include "board/RoomLook.h"
 
+#include "board/IdCheck.h"
 #include "board/StoredRoomState.h"
 
 StateLook stateLook(RoomState state, StayKind kind) {
@@ -36,4 +37,8 @@ QString kindGlyphFile(RoomState state, StayKind kind) {
 
 WinColor markColor(ChangeMark mark) {
     return mark == ChangeMark::Desk ? Colors::Maroon : Colors::Navy;
+}
+
+bool idCheckMark(const RoomSlot& room, const QDateTime& now, int minutes) {
+    return idCheckDue(room, now, minutes);
 }

@@ -5,6 +5,7 @@
 // state picture; the stay kind's glyph; the colour of the room number that
 // says who changed the room last.
 
+#include <QDateTime>
 #include <QString>
 
 #include "board/RoomRules.h"
@@ -28,3 +29,6 @@ QString stateCaption(RoomState state);
 QString kindGlyphFile(RoomState state, StayKind kind);
 // Maroon for the desk, navy for the controller.
 WinColor markColor(ChangeMark mark);
+// Whether the panel carries the mark of a guest not yet ID-checked (IdCheck.h) at `now`, with
+// `minutes` allowed after the stay's start (0: the check is off).
+bool idCheckMark(const RoomSlot& room, const QDateTime& now, int minutes);

@@ -3,6 +3,7 @@
 #include <QString>
 #include <optional>
 
+#include "board/IdCheck.h"
 #include "board/RoomRules.h"
 
 class Query;
@@ -16,6 +17,18 @@ struct RoomSetupResult {
     bool feesSaved = false;
 };
 
+// What the clerk chose in the room action popup: an action, or the guest's ID check; neither
+// when the popup was cancelled or closed.
+struct PopupChoice {
+    PopupChoice() = default;
+    // An action, or none.
+    PopupChoice(std::optional<RoomAction> chosen) : action(chosen) {}  // NOLINT: implicit
+    PopupChoice(std::optional<RoomAction> chosen, std::optional<IdCheck> check)
+        : action(chosen), idCheck(check) {}
+    std::optional<RoomAction> action;
+    std::optional<IdCheck> idCheck;
+};
+
 // The interface to the modal windows that the clerk opens over a room:
 // ModalWindows (app/) shows the real ones, tests script the answers. While one
 // is shown the event loop runs on, so controller reports and ticks may change
@@ -23,9 +36,8 @@ struct RoomSetupResult {
 class RoomModalWindows {
 public:
     virtual ~RoomModalWindows() = default;
-    // The room action popup offering `offer` for `room`; the clerk's choice,
-    // none when the popup was cancelled or closed.
-    virtual std::optional<RoomAction> runPopup(const RoomOffer& offer, const QString& room) = 0;
+    // The room action popup offering `offer` for `room`; the clerk's choice.
+    virtual PopupChoice runPopup(const RoomOffer& offer, const QString& room) = 0;
     // The room setup of slot `slot` showing `room` ("호수" for a slot
     // without a room), with the room's history open on `history`.
     virtual RoomSetupResult runRoomSetup(int slot, const QString& room, Query& history) = 0;

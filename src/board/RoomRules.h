@@ -120,6 +120,8 @@ StayKind actionKind(RoomAction action, StayKind current);
 struct RoomOffer {
     QString question;
     std::vector<RoomAction> actions;
+    // The popup also records the guest's ID check for the running stay (IdCheck.h).
+    bool idCheck = false;
     bool operator==(const RoomOffer&) const = default;
 };
 RoomOffer offeredActions(RoomState state, StayKind kind);

@@ -42,6 +42,10 @@ struct RoomSlot {
     // cleaning's, the room's being finished); invalid while it is off.
     QDateTime clockStart;
 
+    // The guest's ID check is recorded for the running stay (the table
+    // tavolen_id_check, read back at start-up).
+    bool idChecked = false;
+
     quint8 clockRunning = 0;
     quint8 showElapsed = 0;
     qint32 elapsed = 0;  // minutes since clockStart at the last minute tick

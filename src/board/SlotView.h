@@ -31,5 +31,8 @@ struct SlotView {
     QString elapsedText;
     WinColor elapsedFontColor = Colors::White;
 
+    // The running stay's guest is not yet ID-checked, past the minutes allowed.
+    bool idCheckDue = false;
+
     bool operator==(const SlotView&) const = default;
 };

@@ -1,9 +1,13 @@
 #include "lockdown/LockdownLog.h"
 
+#include <unistd.h>
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <cstdio>
+
+#include "platform/PrivateFiles.h"
 
 namespace {
 QString& logPath() {
@@ -24,6 +28,8 @@ void logLockdown(const QString& line) {
             .toUtf8();
     std::fputs(text.constData(), stderr);
     if (logPath().isEmpty()) return;
-    QFile file(logPath());
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append)) file.write(text);
+    const int fd = openPrivateForAppend(logPath());
+    if (fd < 0) return;
+    [[maybe_unused]] const ssize_t written = ::write(fd, text.constData(), size_t(text.size()));
+    ::close(fd);
 }

@@ -7,6 +7,8 @@
 #include <QJsonObject>
 
 #include "audit/AuditTrail.h"
+#include "store/Database.h"
+#include "store/IdCheckTable.h"
 
 namespace {
 
@@ -115,6 +117,12 @@ std::vector<LedgerStay> readStays(sqlite3* db, const SettlementWindow& window, S
     Statement q(db, sql);
     q.bind(1, window.startStamp());
     q.bind(2, window.endStamp());
+    QSet<QString> checked;
+    try {
+        checked = idCheckTable::checked(db, window.startStamp(), window.endStamp());
+    } catch (const DatabaseError& e) {
+        throw SettlementError(e.text());
+    }
     std::vector<LedgerStay> stays;
     while (q.step()) {
         LedgerStay s;
@@ -127,6 +135,7 @@ std::vector<LedgerStay> readStays(sqlite3* db, const SettlementWindow& window, S
         const AmountCheck amount = parseAmount(q.bytes(5), s.cash);
         if (s.start.size() != 12 || !isDigits(q.bytes(2)) || amount != AmountCheck::Good)
             badRow(amount, s.room, s.start, cash);
+        s.idChecked = checked.contains(idCheckTable::key(s.room, s.start));
         stays.push_back(std::move(s));
     }
     return stays;

@@ -26,6 +26,7 @@ struct LedgerStay {
     QString end;     // ODateTime, as stored: see status()
     QString action;  // Action, as stored: "대실", "숙박"; see kind()
     qint64 cash = 0;
+    bool idChecked = false;  // the guest's ID check is recorded for the stay (tavolen_id_check)
 
     LedgerStatus status() const { return LedgerStatus::read(end); }
     StayKind kind() const { return stayKindOfWord(action); }

@@ -118,12 +118,15 @@ void DailySettlement::clearMarks() {
 
 QString DailySettlement::figures(int roomsOnBoard) const {
     int dayUse = 0, overnight = 0, cancelled = 0, moved = 0, finishedDayUse = 0;
+    // A cancelled stay had no guest; a moved one goes on as the next room's stay.
+    int checked = 0, unchecked = 0;
     qint64 dayUseMinutes = 0;
     const QString stamp = QStringLiteral("yyyyMMddHHmm");
     for (const LedgerStay& s : stays_) {
         ++(s.isDayUse() ? dayUse : overnight);
         if (s.isCancelled()) ++cancelled;
         if (s.isMoved()) ++moved;
+        if (!s.isCancelled() && !s.isMoved()) ++(s.idChecked ? checked : unchecked);
         // Only stays that ended normally say how long a day-use stay lasts.
         if (s.isDayUse() && s.status().isFinished()) {
             const QDateTime in = QDateTime::fromString(s.start, stamp);
@@ -143,11 +146,12 @@ QString DailySettlement::figures(int roomsOnBoard) const {
         average = QStringLiteral("%1시간 %2분").arg(m / 60).arg(m % 60, 2, 10, QLatin1Char('0'));
     }
     return QStringLiteral("대실 %1건  숙박 %2건  취소 %3건  교체 %4건  회전율 %5  대실 평균 %6")
-        .arg(dayUse)
-        .arg(overnight)
-        .arg(cancelled)
-        .arg(moved)
-        .arg(turnover, average);
+               .arg(dayUse)
+               .arg(overnight)
+               .arg(cancelled)
+               .arg(moved)
+               .arg(turnover, average) +
+           QStringLiteral("  신분확인 %1건  미확인 %2건").arg(checked).arg(unchecked);
 }
 
 namespace monthlySettlement {

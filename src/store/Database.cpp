@@ -12,8 +12,10 @@
 #include <cstring>
 
 #include "audit/AuditTrail.h"
+#include "platform/PrivateFiles.h"
 #include "store/CardImportStore.h"
 #include "store/DrawerStore.h"
+#include "store/IdCheckTable.h"
 #include "store/PasswordHash.h"
 #include "store/PaymentStore.h"
 #include "store/Query.h"
@@ -36,7 +38,11 @@ void exec(sqlite3* db, const char* sql) {
 
 // Opens (or creates) a file with extended result codes, so that messages say
 // exactly what went wrong.
-Connection openFile(const QString& path) {
+// `modeFrom` is the directory whose access decides the file's mode (privateFileMode).
+Connection openFile(const QString& path, const QString& modeFrom) {
+    // Made here, not by SQLite with the umask's mode; its journal and write-ahead log take
+    // the database file's mode.
+    makePrivateFile(path, modeFrom);
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &raw,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -97,7 +103,8 @@ void Database::open(Installation installation) {
             throw DatabaseError(QStringLiteral("디렉터리를 만들 수 없습니다"));
         passwordProblem_.clear();
         gradesWithoutPassword_.clear();
-        Connection db = openFile(path_);
+        // DB/ is the program's own; the data directory above it says who may read.
+        Connection db = openFile(path_, QFileInfo(QFileInfo(path_).absolutePath()).absolutePath());
         sqlite3_busy_timeout(db.get(), 5000);
         // Reading the schema comes first: a file that is not a database fails
         // here, before anything could be written to it.
@@ -174,6 +181,7 @@ void Database::createMissingTables(Installation installation) {
     for (const char* index : kIndexes) sqlite3_exec(db_, index, nullptr, nullptr, nullptr);
     audit::install(db_);
     payments::install(db_, QDateTime::currentDateTime());
+    idCheckTable::install(db_);
     DrawerStore::install(db_);
     cardImports::install(db_);
 }
@@ -286,7 +294,7 @@ void Database::backupTo(const QString& target) {
     QFile::remove(temporary);
     QFile::remove(temporary + QStringLiteral("-journal"));
     try {
-        Connection copy = openFile(temporary);
+        Connection copy = openFile(temporary, QFileInfo(temporary).absolutePath());
         exec(copy.get(), "PRAGMA synchronous=FULL");
         sqlite3_backup* backup = sqlite3_backup_init(copy.get(), "main", source, "main");
         if (!backup) throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(copy.get())));

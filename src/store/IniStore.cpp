@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "platform/Cp949.h"
+#include "platform/PrivateFiles.h"
 
 // The file is scanned as raw CP949 bytes. The second byte of a CP949 character is an ASCII
 // letter or a high byte, never punctuation, a blank or a line end, so "[", "]", "=" and line
@@ -264,10 +265,13 @@ bool replaceFile(const QString& path, const QByteArray& bytes, std::optional<mod
                  bool syncDirectory = true) {
     const QByteArray target = QFile::encodeName(path);
     const QByteArray temporary = target + ".tmp";
-    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return false;
-    const bool written =
-        (!mode || ::fchmod(fd, *mode) == 0) && writeAll(fd, bytes) && ::fsync(fd) == 0;
+    // Never readable by others, whatever the umask: a new file gets the desk's mode, a
+    // replaced one keeps its own without others' access.
+    const mode_t wanted =
+        mode ? keptFileMode(*mode) : privateFileMode(QFileInfo(path).absolutePath());
+    const bool written = ::fchmod(fd, wanted) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
     if (::close(fd) != 0 || !written || ::rename(temporary.constData(), target.constData()) != 0) {
         ::unlink(temporary.constData());
         return false;

@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "store/Database.h"
+#include "store/IdCheckTable.h"
 #include "store/LedgerStatus.h"
 #include "store/Outbox.h"
 #include "store/Query.h"
@@ -151,6 +152,7 @@ void RoomRecords::purgeLedger(int saveMonth) {
         oldestMonth.addDays(-1).toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("0000");
     outbox::runPurge(db_.connection(), db_.statements(), QByteArrayLiteral("\"Cash.DB\""),
                      QByteArrayLiteral("(IDateTime < :N1) and ") + LedgerStatus::kEndedSql, limit);
+    idCheckTable::purge(db_.connection(), limit);
 }
 
 void RoomRecords::purge(int saveMonth) {

@@ -14,8 +14,7 @@ class SideConnection {
 public:
     enum class Mode { ReadOnly, ReadWrite };
 
-    explicit SideConnection(const QString& dataDir, int busyMs = 2000,
-                            Mode mode = Mode::ReadOnly);
+    explicit SideConnection(const QString& dataDir, int busyMs = 2000, Mode mode = Mode::ReadOnly);
     ~SideConnection();
     SideConnection(const SideConnection&) = delete;
     SideConnection& operator=(const SideConnection&) = delete;

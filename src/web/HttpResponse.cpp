@@ -58,9 +58,8 @@ const QByteArray kSignInSecurity =
     "default-src 'none'; style-src 'unsafe-inline'; frame-ancestors 'none'; form-action 'self'; "
     "base-uri 'none'";
 
-QByteArray httpResponseHead(int status, const QByteArray& type, qsizetype bodySize,
-                            bool keepAlive, bool secure,
-                            const QList<QPair<QByteArray, QByteArray>>& extra) {
+QByteArray httpResponseHead(int status, const QByteArray& type, qsizetype bodySize, bool keepAlive,
+                            bool secure, const QList<QPair<QByteArray, QByteArray>>& extra) {
     QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason(status) + "\r\n";
     bool ownSecurity = false;
     for (const auto& [name, value] : extra) {

@@ -1,6 +1,7 @@
 #include "web/SignInLimiter.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/Clock.h"
 
@@ -62,17 +63,21 @@ bool SignInLimiter::makeRoom(int needed) {
     return false;
 }
 
-int SignInLimiter::begin(const QString& account, const QString& address) {
+int SignInLimiter::begin(const QString& account, const QString& address, bool known) {
     full_ = false;
-    const int wait = std::max(waitOf(accounts_, account, false), waitOf(addresses_, address, true));
+    const int wait =
+        std::max(known ? 0 : waitOf(accounts_, account, false), waitOf(addresses_, address, true));
     if (wait > 0) return wait;
-    const int needed = int(!accounts_.contains(account)) + int(!addresses_.contains(address));
+    const int needed =
+        int(!known && !accounts_.contains(account)) + int(!addresses_.contains(address));
     if (needed > 0 && !makeRoom(needed)) {
         full_ = true;
         return kFullWaitSeconds;
     }
     const qint64 now = clock_.now().toSecsSinceEpoch();
-    for (Entry* e : {&accounts_[account], &addresses_[address]}) {
+    std::vector<Entry*> counted{&addresses_[address]};
+    if (!known) counted.push_back(&accounts_[account]);
+    for (Entry* e : counted) {
         // A day without failures starts the count again.
         if (e->failures > 0 && since(e->lastFailure, now) >= kForgetSeconds) {
             e->failures = 0;
@@ -90,8 +95,9 @@ int SignInLimiter::begin(const QString& account, const QString& address) {
     return 0;
 }
 
-void SignInLimiter::succeeded(const QString& account, const QString& address) {
-    accounts_.remove(account);
+void SignInLimiter::succeeded(const QString& account, const QString& address, bool known) {
+    // A known browser's sign-in leaves what strangers have built up against the account.
+    if (!known) accounts_.remove(account);
     const auto it = addresses_.find(address);
     if (it != addresses_.end() && it->failures > 0) --it->failures;
 }

@@ -36,8 +36,11 @@ public:
 
     // Seconds to wait before an attempt for `account` from `address` may be
     // made; 0 lets it through and counts it as a failure until succeeded().
-    int begin(const QString& account, const QString& address);
-    void succeeded(const QString& account, const QString& address);
+    // A browser that has signed in to the account before (`known`) waits only for its
+    // address, and its attempt counts against its address only: the account's wait, which
+    // strangers' guesses build up, never keeps the account's own browsers out.
+    int begin(const QString& account, const QString& address, bool known = false);
+    void succeeded(const QString& account, const QString& address, bool known = false);
     // Which of the two a wrong password has just brought to its limit (kFreeFailures tries
     // spent): each is told once, until its count is forgotten.
     struct Reached {

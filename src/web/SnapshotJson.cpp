@@ -39,6 +39,7 @@ QByteArray snapshotJson(const BoardSnapshot& s, const QString& dataDir) {
             {"elapsed", r.elapsedMinutes},
             {"checkout", r.checkoutTime},
             {"call", r.morningCall},
+            {"idCheck", r.idCheckDue},
             {"back", cssColor(r.labelColor)},
             {"fore", cssColor(r.labelFontColor)},
         });
@@ -53,7 +54,7 @@ QByteArray snapshotJson(const BoardSnapshot& s, const QString& dataDir) {
         {"rooms", rooms},
         {"log", log},
         {"controller", QJsonObject{{"connected", s.controllerConnected},
-                                   {"port", s.controllerPort},
+                                   {"port", QFileInfo(s.controllerPort).fileName()},
                                    {"lastReport", s.lastControllerReport.isValid()
                                                       ? s.lastControllerReport.toString(
                                                             QStringLiteral("yyyy-MM-dd HH:mm:ss"))

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <limits>
 
+#include "web/PageSocket.h"
 #include "web/WebServer.h"
 #include "web/WebServerParts.h"
 
@@ -55,13 +56,26 @@ bool WebServer::makeRoomFor(const QString& share) {
             greediest = it.key();
         }
     if (greediest.isEmpty()) return false;
+    // Its oldest connection, a page's or a request's, that is not being answered.
     QTcpSocket* oldest = nullptr;
+    PageSocket* oldestPage = nullptr;
     qint64 since = std::numeric_limits<qint64>::max();
     for (auto it = peers_.cbegin(); it != peers_.cend(); ++it)
         if (it.value()->share == greediest && !it.value()->busy && it.value()->since < since) {
             oldest = it.key();
             since = it.value()->since;
         }
+    for (auto it = pages_.cbegin(); it != pages_.cend(); ++it)
+        if (it.value().share == greediest && it.value().since < since) {
+            oldestPage = it.key();
+            since = it.value().since;
+        }
+    if (oldestPage) {
+        logRefusal(greediest, QStringLiteral("다른 주소에 자리를 내줌"));
+        pages_.remove(oldestPage);
+        oldestPage->abort();
+        return true;
+    }
     if (!oldest) return false;
     logRefusal(addressOf(oldest), QStringLiteral("다른 주소에 자리를 내줌"));
     oldest->abort();

@@ -7,12 +7,13 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QWebSocket>
-#include <QWebSocketServer>
+#include <limits>
+#include <utility>
 
 #include "platform/Clock.h"
 #include "platform/Errors.h"
 #include "web/HttpResponse.h"
+#include "web/PageSocket.h"
 #include "web/SnapshotJson.h"
 #include "web/WebLedger.h"
 #include "web/WebServer.h"
@@ -30,8 +31,9 @@ namespace {
 // once it has caught up.
 constexpr qint64 kPageBacklog = 256 * 1024;
 constexpr qint64 kMaxReportBytes = 32 * 1024 * 1024;
-// A page that has not answered the pings for this long is gone.
-constexpr qint64 kPageSilenceMs = 30000;
+// The close code of a page whose place a newer one of its session or account took: the page
+// does not connect again (app.js).
+constexpr quint16 kPageReplaced = 4001;
 
 }  // namespace
 
@@ -48,7 +50,9 @@ void WebServer::handle(QTcpSocket* socket, const HttpRequest& request) {
         const QString e = request.queryValue(QStringLiteral("e"));
         const QString message = e == QLatin1String("wrong") ? QStringLiteral("암호가 맞지 않습니다")
                                 : e == QLatin1String("out") ? QStringLiteral("로그아웃했습니다")
-                                                            : QString();
+                                : e == QLatin1String("ended")
+                                    ? QStringLiteral("연결이 끝났습니다. 다시 로그인하십시오")
+                                    : QString();
         page.replace("<p class=\"msg\" id=\"msg\"></p>",
                      "<p class=\"msg\" id=\"msg\">" + message.toUtf8() + "</p>");
         return respond(socket, 200, "text/html; charset=utf-8", page, keep,
@@ -222,7 +226,6 @@ void WebServer::openPage(QTcpSocket* socket, const HttpRequest& request) {
     const QString address = addressOf(socket);
     const auto session = sessionOf(request);
     const auto refuseSocket = [&](int status, const QString& why) {
-        endTransaction(socket);
         logRefusal(address, why);
         refuse(socket, status, QStringLiteral("연결할 수 없습니다"));
     };
@@ -230,58 +233,64 @@ void WebServer::openPage(QTcpSocket* socket, const HttpRequest& request) {
         return refuseSocket(404, QStringLiteral("없는 소켓 %1").arg(request.path.left(64)));
     if (!session) return refuseSocket(401, QStringLiteral("세션 없는 소켓"));
     if (!sameOrigin(request)) return refuseSocket(403, QStringLiteral("다른 출처의 소켓"));
-    if (!peer->clean) return refuseSocket(400, QStringLiteral("이어진 요청의 소켓"));
+    const QString problem = PageSocket::handshakeProblem(request);
+    if (!problem.isEmpty()) return refuseSocket(400, problem);
 
-    // The socket goes to the WebSocket server with the handshake put back.
+    const QByteArray id = request.cookie(kCookie);
+    closePagesBeyond(id, session->account);
+    // From here on the connection carries frames: it is no HTTP peer any more, but it still
+    // counts against its address (its ticket goes with the socket).
     peers_.remove(socket);
     delete peer->timer;
     disconnect(socket, nullptr, this, nullptr);
-    socket->rollbackTransaction();
-    socket->setReadBufferSize(0);
-    // A page's socket only watches its connection; the connection is ours to free.
-    for (auto it = handedOver_.begin(); it != handedOver_.end();)
-        it = it->isNull() ? handedOver_.erase(it) : std::next(it);
-    handedOver_.insert(
-        socket->peerAddress().toString() + u'|' + QString::number(socket->peerPort()), socket);
-    pageServer_->handleConnection(socket);
-    Q_EMIT socket->readyRead();
+    socket->write(PageSocket::handshakeAnswer(request));
+    auto* page = new PageSocket(socket, peer->reader.takeRest(), this);
+    pages_.insert(page,
+                  Page{id, session->account, peer->share, QDateTime::currentMSecsSinceEpoch(), 0});
+    connect(page, &PageSocket::gone, this, [this, page] {
+        pages_.remove(page);
+        page->deleteLater();
+    });
+    connect(page, &PageSocket::drained, this, [this, page] {
+        if (latest_ && pages_.contains(page) && pages_[page].sentSequence != latest_->sequence)
+            sendTo(page);
+    });
+    sendTo(page);
 }
 
-void WebServer::onPageConnected() {
-    while (QWebSocket* page = pageServer_->nextPendingConnection()) {
-        page->setParent(this);
-        page->setMaxAllowedIncomingFrameSize(512);
-        page->setMaxAllowedIncomingMessageSize(512);
-        const QByteArray cookie = page->request().rawHeader("Cookie");
-        HttpRequest handshake;
-        handshake.headers.append({"cookie", cookie});
-        const QByteArray id = handshake.cookie(kCookie);
-        const QPointer<QTcpSocket> connection = handedOver_.take(
-            page->peerAddress().toString() + u'|' + QString::number(page->peerPort()));
-        if (!sessions_.peek(id)) {
-            // Signed out while the handshake ran.
-            page->abort();
-            page->deleteLater();
-            if (connection) connection->deleteLater();
-            continue;
-        }
-        pages_.insert(page, Page{id, 0, QDateTime::currentMSecsSinceEpoch()});
-        connect(page, &QWebSocket::pong, this, [this, page] {
-            if (pages_.contains(page)) pages_[page].lastHeard = QDateTime::currentMSecsSinceEpoch();
-        });
-        connect(page, &QWebSocket::disconnected, this, [this, page, connection] {
-            pages_.remove(page);
-            page->deleteLater();
-            // Freed in a turn of its own, once the page is done with it.
-            QMetaObject::invokeMethod(
-                this, [connection] { delete connection.data(); }, Qt::QueuedConnection);
-        });
-        // The pages say nothing; whatever they send is dropped.
-        connect(page, &QWebSocket::bytesWritten, this, [this, page] {
-            if (latest_ && pages_.contains(page) && pages_[page].sentSequence != latest_->sequence)
-                sendTo(page);
-        });
-        sendTo(page);
+// A session holds at most pagesPerSession live pages and an account pagesPerAccount: a new
+// page takes the place of the oldest of its own session, or of its own account, so that a
+// phone reloading its page is never refused and one account never holds the connections
+// that the others need.
+void WebServer::closePagesBeyond(const QByteArray& session, const QString& account) {
+    const auto oldestOf = [this](const auto& matches) {
+        PageSocket* oldest = nullptr;
+        qint64 since = std::numeric_limits<qint64>::max();
+        int count = 0;
+        for (auto it = pages_.cbegin(); it != pages_.cend(); ++it)
+            if (matches(it.value())) {
+                ++count;
+                if (it.value().since < since) {
+                    since = it.value().since;
+                    oldest = it.key();
+                }
+            }
+        return std::pair{oldest, count};
+    };
+    for (;;) {
+        const auto [bySession, inSession] =
+            oldestOf([&](const Page& p) { return p.session == session; });
+        const auto [byAccount, inAccount] =
+            oldestOf([&](const Page& p) { return p.account == account; });
+        PageSocket* going = inSession >= options_.limits.pagesPerSession   ? bySession
+                            : inAccount >= options_.limits.pagesPerAccount ? byAccount
+                                                                           : nullptr;
+        if (!going) return;
+        logRefusal(
+            addressText(going->connection() ? going->connection()->peerAddress() : QHostAddress()),
+            QStringLiteral("같은 계정의 새 화면에 자리를 내줌"));
+        pages_.remove(going);
+        going->close(kPageReplaced, "replaced by a newer page");
     }
 }
 
@@ -298,30 +307,36 @@ void WebServer::publish(BoardSnapshotPtr snapshot) {
 
 void WebServer::pushSnapshot() {
     pushScheduled_ = false;
-    for (QWebSocket* page : pages_.keys()) sendTo(page);
+    for (PageSocket* page : pages_.keys()) sendTo(page);
 }
 
-void WebServer::sendTo(QWebSocket* page) {
-    if (!latest_ || page->bytesToWrite() > kPageBacklog) return;
+void WebServer::sendTo(PageSocket* page) {
+    // A page closed a moment ago (by another's sending) is no longer among them.
+    if (!latest_ || !pages_.contains(page) || page->unsent() > kPageBacklog) return;
     if (latestJson_.isEmpty()) latestJson_ = snapshotJson(*latest_, options_.dataDir);
     pages_[page].sentSequence = latest_->sequence;
-    page->sendTextMessage(QString::fromUtf8(latestJson_));
+    page->sendText(latestJson_);
 }
 
-// Every few seconds: pages of ended sessions are closed, pages gone silent are
-// dropped, the others pinged. Ending a page may take it out of the pages at
-// once, so they are walked from a list of their own.
+// Every few seconds: pages of ended sessions are closed, pages gone silent are dropped, the
+// others pinged, and a page that answers keeps its session in use. Ending a page may take it
+// out of the pages at once, so they are walked from a list of their own.
 void WebServer::walkPages() {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    for (QWebSocket* page : pages_.keys()) {
+    for (PageSocket* page : pages_.keys()) {
         const auto it = pages_.constFind(page);
         if (it == pages_.cend()) continue;
-        if (!sessions_.peek(it->session)) {
-            page->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("signed out"));
-        } else if (now - it->lastHeard > kPageSilenceMs) {
+        const QByteArray session = it->session;
+        if (!sessions_.peek(session)) {
+            page->close(1008, "signed out");
+        } else if (now - page->lastHeard() > options_.limits.pageSilenceMs) {
             // A phone gone to sleep or off the network: its connection is dropped.
             page->abort();
         } else {
+            // A page that answered the last ping or the one before is being watched: its
+            // session is in use.
+            if (now - page->lastHeard() <= 2 * qint64(options_.limits.walkMs) + 1000)
+                sessions_.use(session);
             page->ping();
         }
     }

@@ -5,14 +5,13 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
-#include <QWebSocket>
-#include <QWebSocketServer>
 
 #include "platform/Clock.h"
 #include "platform/DeskLog.h"
 #include "store/SideConnection.h"
 #include "web/HttpRequest.h"
 #include "web/HttpResponse.h"
+#include "web/PageSocket.h"
 #include "web/WebServerParts.h"
 #include "web/WebTls.h"
 
@@ -43,7 +42,7 @@ WebServer::~WebServer() {
     checker_.clear();
     checker_.waitForDone();
     readers_.waitForDone();
-    for (QWebSocket* page : pages_.keys()) page->abort();
+    for (PageSocket* page : pages_.keys()) page->abort();
     accounts_.reset();
     accountsDb_.reset();
 }
@@ -82,12 +81,8 @@ bool WebServer::start(QString* error) {
         return false;
     }
     hosts_.setPort(server_->serverPort());
-    pageServer_ = std::make_unique<QWebSocketServer>(QStringLiteral("tavolen"),
-                                                     QWebSocketServer::NonSecureMode);
-    pageServer_->setHandshakeTimeout(options_.limits.requestMs);
-    connect(pageServer_.get(), &QWebSocketServer::newConnection, this, &WebServer::onPageConnected);
     sessionTimer_ = new QTimer(this);
-    sessionTimer_->setInterval(5000);
+    sessionTimer_->setInterval(options_.limits.walkMs);
     connect(sessionTimer_, &QTimer::timeout, this, [this] {
         refreshSessions();
         walkPages();
@@ -174,10 +169,6 @@ void WebServer::pump(QTcpSocket* socket) {
     if (!peer->reader.holdsRequest()) {
         if (!peer->reader.hasPartial()) {
             if (socket->bytesAvailable() == 0) return;
-            // A request that begins with the transaction can be handed back whole
-            // (a page's WebSocket handshake).
-            peer->clean = true;
-            if (!socket->isTransactionStarted()) socket->startTransaction();
         }
         if (peer->idle) {
             peer->idle = false;
@@ -187,7 +178,6 @@ void WebServer::pump(QTcpSocket* socket) {
     }
     if (state == HttpRequestReader::State::NeedMore) return;
     if (state == HttpRequestReader::State::Refused) {
-        endTransaction(socket);
         const int status = peer->reader.refusal();
         logRefusal(addressOf(socket), QStringLiteral("잘못된 요청 %1").arg(status));
         refuse(socket, status, QStringLiteral("요청을 받을 수 없습니다"));
@@ -219,14 +209,12 @@ void WebServer::dispatch(QTcpSocket* socket) {
     // Before anything else: a page of another name (its name rebound to this
     // PC's address) is answered nothing of the view's.
     if (!knownHost(request)) {
-        endTransaction(socket);
         logRefusal(addressOf(socket),
                    QStringLiteral("다른 호스트 %1")
                        .arg(QString::fromLatin1(request.header("host").left(64))));
         return refuse(socket, 421, QStringLiteral("이 주소로는 열 수 없습니다"));
     }
     if (request.wantsWebSocket()) return openPage(socket, request);
-    endTransaction(socket);
     handle(socket, request);
 }
 
@@ -243,7 +231,6 @@ void WebServer::afterResponse(QTcpSocket* socket, bool keepAlive) {
         return;
     }
     peer->reader.next();
-    peer->clean = false;
     resume(socket);
 }
 

@@ -20,8 +20,7 @@
 class Clock;
 class QTcpServer;
 class QTcpSocket;
-class QWebSocket;
-class QWebSocketServer;
+class PageSocket;
 class QTimer;
 struct HttpRequest;
 class SideConnection;
@@ -36,6 +35,11 @@ struct WebLimits {
     int maxPerAddress = 12;  // IPv6 by /64; the proxy's share is the whole
     int reportMs = 60000;    // a report file must be written by then
     int signInQueue = 8;     // password checks waiting or running; more are answered "busy"
+    // Live pages one session, and one account, may hold; the oldest makes room for a new one.
+    int pagesPerSession = 6;
+    int pagesPerAccount = 12;
+    int walkMs = 5000;          // how often the pages are pinged and the sessions looked at
+    int pageSilenceMs = 30000;  // a page that has not answered the pings for this long is gone
     // Names that are no account count their wrong passwords in this many shared entries, so
     // that made-up names cannot fill the sign-in limiter's table.
     int strangerEntries = 256;
@@ -66,6 +70,8 @@ class WebServer : public QObject {
     Q_OBJECT
 public:
     static constexpr const char* kCookie = "tavolen_session";
+    // A browser's token for the accounts it has signed in to (WebAccounts::issueDevice).
+    static constexpr const char* kDeviceCookie = "tavolen_device";
 
     WebServer(WebOptions options, const Clock& clock, QObject* parent = nullptr);
     ~WebServer() override;
@@ -97,15 +103,18 @@ signals:
     // "repeated wrong passwords" from the web, at most once per kWrongPasswordsReportSeconds,
     // never per attempt. `detail` = {"where": "web", "accounts": [names], "addresses":
     // [addresses], "limited": how many of both, "count": wrong passwords, "held": attempts
-    // held off, since the last report}.
+    // held off, "unknownNames": how many names that are no account were tried, since the last
+    // report}. Only accounts' own names are listed; what else was typed as a name is counted.
     void wrongPasswords(const QJsonObject& detail);
 
 private:
     struct Peer;
     struct Page {
         QByteArray session;
+        QString account;
+        QString share;     // the address its connection counts against
+        qint64 since = 0;  // ms since the epoch
         quint64 sentSequence = 0;
-        qint64 lastHeard = 0;  // ms since the epoch, the last pong
     };
 
     void onNewConnection();
@@ -120,11 +129,11 @@ private:
     bool makeRoomFor(const QString& share);
     void handle(QTcpSocket* socket, const HttpRequest& request);
     void signIn(QTcpSocket* socket, const HttpRequest& request);
-    void finishSignIn(QPointer<QTcpSocket> socket, const QString& name,
+    void finishSignIn(QPointer<QTcpSocket> socket, const QString& stored,
                       const std::optional<WebAccounts::Current>& account, bool failed,
-                      bool keepAlive);
-    void noteWrongPassword(const QString& name, const QString& accountKey,
-                           const QString& addressKey);
+                      bool keepAlive, const QByteArray& device);
+    void noteWrongPassword(const QString& account, const QString& lowerName,
+                           const QString& accountKey, const QString& addressKey);
     void reportWrongPasswords();
     void signOut(QTcpSocket* socket, const HttpRequest& request);
     void serveLedger(QTcpSocket* socket, const HttpRequest& request, bool month);
@@ -132,9 +141,9 @@ private:
                      const WebSessions::Session& session);
     void serveTrail(QTcpSocket* socket, const HttpRequest& request);
     void openPage(QTcpSocket* socket, const HttpRequest& request);
-    void onPageConnected();
+    void closePagesBeyond(const QByteArray& session, const QString& account);
     void pushSnapshot();
-    void sendTo(QWebSocket* page);
+    void sendTo(PageSocket* page);
     void refreshSessions();
     void walkPages();
 
@@ -156,19 +165,19 @@ private:
     WebOptions options_;
     const Clock& clock_;
     std::unique_ptr<QTcpServer> server_;
-    std::unique_ptr<QWebSocketServer> pageServer_;
     WebHosts hosts_;
     qint64 hostsReadAt_ = 0;  // ms since the epoch
     bool secure_ = false;
     QHash<QTcpSocket*, std::shared_ptr<Peer>> peers_;
     std::shared_ptr<QHash<QString, int>> perAddress_ = std::make_shared<QHash<QString, int>>();
-    QHash<QWebSocket*, Page> pages_;
-    QHash<QString, QPointer<QTcpSocket>> handedOver_;  // by peer address and port, until upgraded
+    QHash<PageSocket*, Page> pages_;
     WebSessions sessions_;
     SignInLimiter limiter_;
     // Wrong passwords since the last report of them.
     struct WrongPasswords {
         QStringList accounts, addresses;
+        QSet<QString> unknownNames;  // lower case; counted, never told
+        int unknownLimited = 0;      // their shared entries brought to their limit
         int limited = 0;
         int count = 0;
         int held = 0;

@@ -23,12 +23,6 @@ inline qint64 unsent(QTcpSocket* socket) {
     return socket->bytesToWrite() + (tls ? tls->encryptedBytesToWrite() : 0);
 }
 
-// The bytes read so far are the server's: a request that did not begin a
-// transaction (one pipelined behind another) has none to end.
-inline void endTransaction(QTcpSocket* socket) {
-    if (socket->isTransactionStarted()) socket->commitTransaction();
-}
-
 // IPv4 in its own form also when it came over an IPv6 socket.
 inline QString addressText(const QHostAddress& a) {
     bool ok = false;
@@ -39,14 +33,6 @@ inline QString addressText(const QHostAddress& a) {
 inline QByteArray resource(const QString& name) {
     QFile f(QStringLiteral(":/web/") + name);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// A name as the log may show it: what a stranger typed is cut short and kept to one line.
-inline QString loggedName(const QString& name) {
-    QString shown = name.left(WebAccounts::kMaxNameLength);
-    for (QChar& c : shown)
-        if (!c.isPrint()) c = u'?';
-    return shown;
 }
 
 }  // namespace webServer
@@ -79,7 +65,6 @@ struct WebServer::Peer {
     bool busy = false;      // an answer is being prepared elsewhere
     bool draining = false;  // nothing more is read until its answers are read
     bool idle = false;      // between requests
-    bool clean = false;     // the socket's transaction began with this request
     bool head = false;      // the request at hand is HEAD: its answer goes without a body
     QString client;         // the browser's address for the request at hand
     bool secure = false;    // and whether the browser spoke HTTPS

@@ -4,12 +4,12 @@
 #include <QPointer>
 #include <QTcpSocket>
 #include <QUrlQuery>
-#include <QWebSocket>
 #include <optional>
 #include <utility>
 
 #include "platform/Clock.h"
 #include "store/SideConnection.h"
+#include "web/PageSocket.h"
 #include "web/WebServer.h"
 #include "web/WebServerParts.h"
 
@@ -59,8 +59,9 @@ std::optional<WebSessions::Session> WebServer::sessionOf(const HttpRequest& requ
 void WebServer::signIn(QTcpSocket* socket, const HttpRequest& request) {
     const QString address = addressOf(socket);
     const bool keep = request.keepAlive();
-    // A form posted from another site is no sign-in of the owner's.
-    if (!request.header("origin").isEmpty() && !sameOrigin(request)) {
+    // A form posted from another site is no sign-in of the owner's; browsers say where every
+    // form they post comes from, so a post that does not say is refused too.
+    if (!sameOrigin(request)) {
         logRefusal(address, QStringLiteral("다른 출처의 로그인"));
         return refuse(socket, 403, QStringLiteral("허용되지 않는 출처입니다"), keep);
     }
@@ -79,8 +80,19 @@ void WebServer::signIn(QTcpSocket* socket, const HttpRequest& request) {
     // every browser shares.
     const QString addressKey = SignInLimiter::addressKey(QHostAddress(request.client));
     const QString lowerName = name.toLower();
-    const QString accountKey = strangers_.contains(lowerName) ? strangerKey(lowerName) : lowerName;
-    const int wait = limiter_.begin(accountKey, addressKey);
+    const bool stranger = strangers_.contains(lowerName);
+    const QString accountKey = stranger ? strangerKey(lowerName) : lowerName;
+    // A browser that has signed in to this account before shows the token it was given.
+    bool knownDevice = false;
+    const QByteArray device = request.cookie(kDeviceCookie);
+    if (!device.isEmpty() && !stranger) {
+        try {
+            knownDevice = accounts() && accounts_->knowsDevice(name, device);
+        } catch (const std::exception&) {
+            // Unreadable now: the sign-in is limited as one without a token.
+        }
+    }
+    const int wait = limiter_.begin(accountKey, addressKey, knownDevice);
     if (wait > 0) {
         if (limiter_.full()) {
             const qint64 minute = clock_.now().toSecsSinceEpoch() / 60;
@@ -88,7 +100,7 @@ void WebServer::signIn(QTcpSocket* socket, const HttpRequest& request) {
                 log(QStringLiteral("웹: 로그인 제한 표가 가득 차 모든 로그인이 기다립니다"));
             fullLoggedMinute_ = minute;
         } else {
-            logRefusal(address, QStringLiteral("로그인 시도 초과 (%1)").arg(loggedName(name)));
+            logRefusal(address, QStringLiteral("로그인 시도 초과"));
         }
         ++wrong_.held;
         return refuse(
@@ -101,37 +113,51 @@ void WebServer::signIn(QTcpSocket* socket, const HttpRequest& request) {
     ++checksWaiting_;
     const QString dataDir = options_.dataDir;
     QPointer<QTcpSocket> target(socket);
-    checker_.start([this, target, dataDir, name, lowerName, password, keep, accountKey,
-                    addressKey] {
+    const QDateTime now = clock_.now();
+    checker_.start([this, target, dataDir, name, lowerName, password, keep, accountKey, addressKey,
+                    knownDevice, now] {
         std::optional<WebAccounts::Current> account;
         bool failed = false;
-        bool known = true;
+        QString stored;  // the account's own name, when `name` is one
+        QByteArray token;
         try {
             const SideConnection db(dataDir, 1000);
             WebAccounts accounts(db.get());
             account = accounts.verify(name, password);
-            if (!account) known = accounts.current(name).has_value();
+            if (const auto current = account ? account : accounts.current(name))
+                stored = current->name;
         } catch (const std::exception&) {
             failed = true;
         }
+        if (account) {
+            // A token for this browser's next sign-in; without one it is simply limited as
+            // any browser is.
+            try {
+                const SideConnection db(dataDir, 1000, SideConnection::Mode::ReadWrite);
+                token = WebAccounts(db.get()).issueDevice(account->name, now);
+            } catch (const std::exception&) {
+            }
+        }
         QMetaObject::invokeMethod(
             this,
-            [this, target, name, lowerName, account, failed, known, keep, accountKey, addressKey] {
+            [this, target, stored, lowerName, account, failed, keep, accountKey, addressKey,
+             knownDevice, token] {
                 --checksWaiting_;
+                const bool known = !stored.isEmpty();
                 if (known) strangers_.remove(lowerName);
                 if (account) {
-                    limiter_.succeeded(accountKey, addressKey);
+                    limiter_.succeeded(accountKey, addressKey, knownDevice);
                 } else if (!failed && !known) {
                     // No such account: its tries count with other made-up names'.
                     const QString shared = strangerKey(lowerName);
                     limiter_.fold(accountKey, shared);
                     if (strangers_.size() >= kStrangersKept) strangers_.clear();
                     strangers_.insert(lowerName);
-                    noteWrongPassword(name, shared, addressKey);
+                    noteWrongPassword({}, lowerName, shared, addressKey);
                 } else if (!failed) {
-                    noteWrongPassword(name, accountKey, addressKey);
+                    noteWrongPassword(stored, lowerName, accountKey, addressKey);
                 }
-                finishSignIn(target, name, account, failed, keep);
+                finishSignIn(target, stored, account, failed, keep, token);
             },
             Qt::QueuedConnection);
     });
@@ -142,22 +168,31 @@ QString WebServer::strangerKey(const QString& lowerName) const {
     return QStringLiteral("?%1").arg(qHash(lowerName, QHashSeed::globalSeed()) % entries);
 }
 
-void WebServer::noteWrongPassword(const QString& name, const QString& accountKey,
-                                  const QString& addressKey) {
+// `account` is the account's own name; empty for a name that is none, which is counted, never
+// shown: what a stranger types is no account to tell the owner of.
+void WebServer::noteWrongPassword(const QString& account, const QString& lowerName,
+                                  const QString& accountKey, const QString& addressKey) {
     ++wrong_.count;
+    if (account.isEmpty() && wrong_.unknownNames.size() < kStrangersKept)
+        wrong_.unknownNames.insert(lowerName);
     const SignInLimiter::Reached reached = limiter_.wrong(accountKey, addressKey);
     const auto add = [this](QStringList& list, const QString& item) {
         ++wrong_.limited;
         if (list.size() < kWrongPasswordsListed && !list.contains(item)) list.append(item);
     };
-    if (reached.account) add(wrong_.accounts, loggedName(name));
+    if (reached.account) {
+        if (account.isEmpty())
+            ++wrong_.unknownLimited;
+        else
+            add(wrong_.accounts, account);
+    }
     if (reached.address) add(wrong_.addresses, addressKey);
     if (reached.account || reached.address) reportWrongPasswords();
 }
 
 // Also on the session timer's beat, for what was limited since the last report.
 void WebServer::reportWrongPasswords() {
-    if (wrong_.limited == 0) return;
+    if (wrong_.limited == 0 && wrong_.unknownLimited == 0) return;
     const qint64 now = clock_.now().toSecsSinceEpoch();
     // A clock set back allows a report at once.
     if (wrongReportedAt_ > 0 && now >= wrongReportedAt_ &&
@@ -170,25 +205,40 @@ void WebServer::reportWrongPasswords() {
                                     {"addresses", QJsonArray::fromStringList(told.addresses)},
                                     {"limited", told.limited},
                                     {"count", told.count},
+                                    {"unknownNames", int(told.unknownNames.size())},
                                     {"held", told.held}});
 }
 
-void WebServer::finishSignIn(QPointer<QTcpSocket> socket, const QString& name,
+void WebServer::finishSignIn(QPointer<QTcpSocket> socket, const QString& stored,
                              const std::optional<WebAccounts::Current>& account, bool failed,
-                             bool keepAlive) {
+                             bool keepAlive, const QByteArray& device) {
     if (!socket || !peers_.contains(socket)) return;
     const QString address = addressOf(socket);
     if (failed) return refuse(socket, 503, QStringLiteral("암호를 확인할 수 없습니다"), keepAlive);
     if (!account) {
-        logRefusal(address, QStringLiteral("틀린 암호 (%1)").arg(loggedName(name)));
+        logRefusal(address,
+                   QStringLiteral("틀린 암호 (%1)")
+                       .arg(stored.isEmpty() ? QStringLiteral("계정이 아닌 이름") : stored));
         return respond(socket, 303, {}, {}, keepAlive, {{"Location", "/login?e=wrong"}});
     }
     const QByteArray id = sessions_.open(account->name, account->downloads, account->stamp);
+    if (id.isEmpty()) {
+        logRefusal(address, QStringLiteral("세션 수 초과"));
+        return refuse(socket, 503, QStringLiteral("로그인한 화면이 너무 많습니다"), keepAlive,
+                      {{"Retry-After", "60"}});
+    }
     QByteArray cookie = QByteArray(kCookie) + '=' + id + "; Path=/; HttpOnly; SameSite=Strict";
     if (secure_) cookie += "; Secure";
+    QList<QPair<QByteArray, QByteArray>> headers{{"Location", "/board"}, {"Set-Cookie", cookie}};
+    if (!device.isEmpty()) {
+        // Sent with the sign-in only, for as long as a year.
+        QByteArray kept = QByteArray(kDeviceCookie) + '=' + device +
+                          "; Path=/login; Max-Age=31536000; HttpOnly; SameSite=Strict";
+        if (secure_) kept += "; Secure";
+        headers.append({"Set-Cookie", kept});
+    }
     log(QStringLiteral("웹: 로그인 %1 %2").arg(account->name, address));
-    return respond(socket, 303, {}, {}, keepAlive,
-                   {{"Location", "/board"}, {"Set-Cookie", cookie}});
+    return respond(socket, 303, {}, {}, keepAlive, headers);
 }
 
 void WebServer::signOut(QTcpSocket* socket, const HttpRequest& request) {
@@ -197,9 +247,8 @@ void WebServer::signOut(QTcpSocket* socket, const HttpRequest& request) {
     const QByteArray id = request.cookie(kCookie);
     sessions_.close(id);
     // Closing a page may end it at once, and take it out of the pages.
-    for (QWebSocket* page : pages_.keys())
-        if (pages_.value(page).session == id)
-            page->close(QWebSocketProtocol::CloseCodeNormal, QStringLiteral("signed out"));
+    for (PageSocket* page : pages_.keys())
+        if (pages_.value(page).session == id) page->close(1000, "signed out");
     log(QStringLiteral("웹: 로그아웃 %1").arg(addressOf(socket)));
     QByteArray cookie = QByteArray(kCookie) + "=; Path=/; Max-Age=0; HttpOnly; SameSite=Strict";
     if (secure_) cookie += "; Secure";

@@ -237,14 +237,19 @@ TEST(SetUp, WebAccountsAreKeptFromATerminalAndTheViewNeedsOne) {
         Database db(i.data);
         db.open(Database::Installation::SetUp);
         EXPECT_TRUE(WebAccounts(db.connection()).verify("owner", "owner-pass-2"));
-        // Only the accounts that came and went are in the trail, each once.
+        // Every change the accounts took is in the trail, each once; the refused ones are not.
         QStringList trail;
         for (const audit::Row& row : audit::newest(db.connection(), 50))
             if (row.action.startsWith(QStringLiteral("web_account")))
                 trail.prepend(row.action + ' ' + row.detail);
-        EXPECT_EQ(trail.size(), 3) << trail.join('\n').toStdString();
-        EXPECT_TRUE(trail.value(0).contains("owner"));
-        EXPECT_TRUE(trail.value(2).contains("clerk"));
+        ASSERT_EQ(trail.size(), 4) << trail.join('\n').toStdString();
+        EXPECT_TRUE(trail.value(0).startsWith("web_account_added") &&
+                    trail.value(0).contains("owner"));
+        EXPECT_TRUE(trail.value(2).startsWith("web_account_password_changed") &&
+                    trail.value(2).contains("owner"))
+            << trail.join('\n').toStdString();
+        EXPECT_TRUE(trail.value(3).startsWith("web_account_removed") &&
+                    trail.value(3).contains("clerk"));
     }
 
     ASSERT_NO_FATAL_FAILURE(i.runBoard());

@@ -203,9 +203,7 @@ TEST_F(Trail, RoomSetupRecordsEachChangedValueAndAMissedMorningCallItsRoom) {
 
     // The room setup saves a new number and key, and the fees (its fee boxes change the slot).
     struct SetupWindow : RoomModalWindows {
-        std::optional<RoomAction> runPopup(const RoomOffer&, const QString&) override {
-            return std::nullopt;
-        }
+        PopupChoice runPopup(const RoomOffer&, const QString&) override { return {}; }
         RoomSetupResult runRoomSetup(int slot, const QString&, Query&) override {
             board->slot(slot).dayUseFee = 35000;
             return {false, QStringLiteral("105"), 128 + 7, true};

@@ -24,7 +24,7 @@ const QString kReady = storedText(RoomState::Finished);
 // the window would be shown, as reports and ticks do in the real event loop.
 class ScriptedWindows : public RoomModalWindows {
 public:
-    std::optional<RoomAction> runPopup(const RoomOffer& offer, const QString& room) override {
+    PopupChoice runPopup(const RoomOffer& offer, const QString& room) override {
         offers.push_back(offer);
         rooms.push_back(room);
         if (whileOpen) whileOpen();

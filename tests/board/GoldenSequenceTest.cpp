@@ -28,13 +28,13 @@ namespace {
 // close box).
 class GoldenWindows : public RoomModalWindows {
 public:
-    std::optional<RoomAction> runPopup(const RoomOffer& offer, const QString& room) override {
+    PopupChoice runPopup(const RoomOffer& offer, const QString& room) override {
         const std::size_t buttons = offer.actions.size() + 1;
         shown = room + QLatin1Char('/') + QString::number(static_cast<int>(buttons));
         if (whileOpen) whileOpen();
         const std::size_t i = pick % (buttons + 1);
-        if (i < offer.actions.size()) return offer.actions[i];
-        return std::nullopt;
+        if (i < offer.actions.size()) return PopupChoice(offer.actions[i]);
+        return {};
     }
     RoomSetupResult runRoomSetup(int, const QString&, Query&) override { return setup; }
 

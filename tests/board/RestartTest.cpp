@@ -11,7 +11,7 @@ namespace {
 
 class ChosenAction : public RoomModalWindows {
 public:
-    std::optional<RoomAction> runPopup(const RoomOffer&, const QString&) override { return choice; }
+    PopupChoice runPopup(const RoomOffer&, const QString&) override { return choice; }
     RoomSetupResult runRoomSetup(int, const QString&, Query&) override { return {}; }
     std::optional<RoomAction> choice;
 };

@@ -1,6 +1,7 @@
 // The real program under Xvfb, driven by mouse clicks as the clerk would:
 // a stay started, checked out, cleaned and finished through the room's
-// popup, then checked in the room-state file and the database.
+// popup, the guest's ID check recorded in it, then checked in the room-state file
+// and the database.
 #include "e2e/DeskMouse.h"
 #include "store/Database.h"
 #include "store/IniStore.h"
@@ -20,8 +21,16 @@ protected:
     void choose(const QRect& boardWindow, int buttonLeft) {
         click(label(boardWindow));
         const QRect popup = window(QStringLiteral("확인"));
-        ASSERT_EQ(popup.size(), QSize(553, 123));
+        ASSERT_EQ(popup.width(), 553);
         click(popup.topLeft() + QPoint(14 + buttonLeft + 48, 48 + 16 + 12));
+        ASSERT_TRUE(waitFor([&] { return findWindow(QStringLiteral("확인")).isNull(); }, 5000));
+    }
+    // The same popup during a stay: its ID check row, a method at its left position.
+    void checkId(const QRect& boardWindow, int buttonLeft) {
+        click(label(boardWindow));
+        const QRect popup = window(QStringLiteral("확인"));
+        ASSERT_EQ(popup.size(), QSize(553, 190));
+        click(popup.topLeft() + QPoint(14 + buttonLeft + 48, 110 + 34 + 12));
         ASSERT_TRUE(waitFor([&] { return findWindow(QStringLiteral("확인")).isNull(); }, 5000));
     }
 };
@@ -36,6 +45,14 @@ TEST_F(DeskClicks, StayStartedCheckedOutCleanedAndFinishedByMouse) {
     const QString time = stored("Time");
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{13,}$")).match(time).hasMatch())
         << time.toStdString();
+    checkId(main, 110);  // 운전면허증
+    const auto checks = [&] {
+        Database db(dataDir());
+        db.open();
+        return rowsOf(db, QStringLiteral("Select room, stay, method From tavolen_id_check"));
+    };
+    ASSERT_TRUE(waitFor([&] { return !checks().empty(); }));
+    EXPECT_EQ(checks(), (std::vector<QStringList>{{"101", time.left(12), "운전면허증"}}));
     choose(main, 62);  // 퇴 실
     ASSERT_TRUE(waitFor([&] { return stored("rStatus") == QStringLiteral("퇴 실"); }));
     EXPECT_FALSE(stored("TimeEnd").isEmpty());
@@ -53,6 +70,10 @@ TEST_F(DeskClicks, StayStartedCheckedOutCleanedAndFinishedByMouse) {
              db, QStringLiteral(R"(Select roomNum, Action, Comm From "room.DB" Order By rowid)")))
         history << row.join(QLatin1Char(' '));
     EXPECT_EQ(history, (QStringList{"101 대실 0", "101 퇴실 0", "101 청소 0", "101 완료 0"}));
+    EXPECT_EQ(
+        rowsOf(db, QStringLiteral("Select action From tavolen_audit Where action = 'id_checked'"))
+            .size(),
+        1u);
     const auto cash = rowsOf(db, QStringLiteral(R"(Select * From "Cash.DB")"));
     ASSERT_EQ(cash.size(), 1u);
     EXPECT_EQ(cash[0][0], QStringLiteral("101"));

@@ -51,13 +51,13 @@ def start_xvfb():
     return xvfb, ":" + line
 
 
-def write_settings(path, tty_name, port, motel, rooms, more=()):
+def write_settings(path, tty_name, port, motel, rooms, more=(), web=()):
     """The room-state file of a motel with rooms 101, 102, ... (key n sends byte 128 + n,
     30,000 won a day use, 50,000 a night), the controller on tty_name and the web face on
-    this port; `more` are further lines, whole sections."""
+    this port; `more` are further lines, whole sections, `web` further lines of [Web]."""
     numbers = range(1, rooms + 1)
     lines = ["[Motel]", "ComPort=" + tty_name, "CoName=" + motel,
-             "[Web]", "Enabled=1", "Port=%d" % port, "Listen=127.0.0.1", "[Name]"]
+             "[Web]", "Enabled=1", "Port=%d" % port, "Listen=127.0.0.1", *web, "[Name]"]
     lines += ["LName%d=%d" % (n, 100 + n) for n in numbers]
     lines += ["[Panel]"] + ["P%d=1" % n for n in numbers]
     lines += ["[Money]"] + [line for n in numbers for line in ("rd%d=30000" % n, "rs%d=50000" % n)]
@@ -102,7 +102,7 @@ class WebDesk:
     (inherited when None)."""
 
     def __init__(self, program, prefix, motel, rooms, more_settings=(), output=None,
-                 accounts=(OWNER,)):
+                 accounts=(OWNER,), web_settings=()):
         self.work = tempfile.mkdtemp(prefix=prefix)
         self.data = os.path.join(self.work, "data")
         os.makedirs(self.data)
@@ -111,15 +111,16 @@ class WebDesk:
         self.port = free_port()
         self.base = "http://127.0.0.1:%d" % self.port
         write_settings(os.path.join(self.data, "TavolenConfig.ini"), os.ttyname(self.line),
-                       self.port, motel, rooms, more_settings)
+                       self.port, motel, rooms, more_settings, web_settings)
         self.xvfb = self.process = self.driver = None
         try:
             self.xvfb, display = start_xvfb()
             env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb",
                        XDG_CONFIG_HOME=os.path.join(self.work, "config"))
             add_web_accounts(program, self.data, env, accounts)
-            self.process = subprocess.Popen([program, "--data-dir", self.data, "--windowed"],
-                                            env=env, stdout=output, stderr=output)
+            self._start = lambda: subprocess.Popen([program, "--data-dir", self.data, "--windowed"],
+                                                   env=env, stdout=output, stderr=output)
+            self.process = self._start()
         except BaseException:
             # A program that cannot be started leaves no X server and no folder behind.
             self.close()
@@ -152,6 +153,16 @@ class WebDesk:
             except OSError:
                 return False
         wait_for("the web server to listen", listening, 30)
+
+    def kill(self):
+        """The desk ended at once, as by a power cut."""
+        self.process.kill()
+        self.process.wait(timeout=10)
+
+    def start_again(self):
+        """The desk started again on its files; returns once its web server listens."""
+        self.process = self._start()
+        self.wait_listening()
 
     def send(self, data):
         """Bytes from the controller, as the desk's serial line delivers them."""

@@ -238,13 +238,14 @@ TEST(MonthlySettlement, MonthListAndMonthsKept) {
 
 TEST(DailySettlement, FiguresOfTheDay) {
     DailySettlement day;
-    day.fill({{1, "101", "200604021000", "200604021200", kDayUse, 1},
+    // ID-checked: 101, and the cancelled 103, which had no guest to count.
+    day.fill({{1, "101", "200604021000", "200604021200", kDayUse, 1, true},
               {2, "102", "200604021000", "200604021130", kDayUse, 1},
-              {3, "103", "200604021000", "200604021100대실취소", kDayUse, 1},
+              {3, "103", "200604021000", "200604021100대실취소", kDayUse, 1, true},
               {4, "104", "200604022200", "", kOvernight, 1}});
     EXPECT_EQ(day.figures(2),
-              QStringLiteral(
-                  "대실 3건  숙박 1건  취소 1건  교체 0건  회전율 2.00  대실 평균 1시간 45분"));
+              QStringLiteral("대실 3건  숙박 1건  취소 1건  교체 0건  회전율 2.00  대실 평균 1시간 "
+                             "45분  신분확인 1건  미확인 2건"));
     EXPECT_TRUE(day.figures(0).contains(QStringLiteral("회전율 -")));
 }
 

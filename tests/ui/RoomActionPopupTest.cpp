@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
@@ -74,7 +75,7 @@ TEST(RoomActionPopup, ShowsTheOfferedActionsAndTheQuestion) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.prompt);
-        RoomActionPopup popup(offeredActions(c.state, c.kind), QStringLiteral("101"));
+        RoomActionPopup popup(offeredActions(c.state, c.kind), QStringLiteral("101"), 2026);
         EXPECT_EQ(shownButtons(popup), c.buttons);
         EXPECT_EQ(popup.prompt(), QString::fromUtf8(c.prompt));
         for (const QPushButton* b : popup.buttons()) EXPECT_EQ(b->y(), 16);
@@ -87,7 +88,7 @@ TEST(RoomActionPopup, EveryButtonHandsBackItsAction) {
                             RoomState::Cleaning, RoomState::CheckedOut, RoomState::GuestOut}) {
         const RoomOffer offer = offeredActions(state, StayKind::Overnight);
         for (std::size_t i = 0; i <= offer.actions.size(); ++i) {
-            RoomActionPopup popup(offer, QStringLiteral("101"));
+            RoomActionPopup popup(offer, QStringLiteral("101"), 2026);
             popup.show();
             QTest::mouseClick(popup.buttons().at(i), Qt::LeftButton);
             const std::optional<RoomAction> want =
@@ -100,7 +101,7 @@ TEST(RoomActionPopup, EveryButtonHandsBackItsAction) {
 
 TEST(RoomActionPopup, ClosingWithoutAChoiceChoosesNothing) {
     RoomActionPopup popup(offeredActions(RoomState::Overnight, StayKind::Overnight),
-                          QStringLiteral("101"));
+                          QStringLiteral("101"), 2026);
     popup.show();
     popup.close();
     EXPECT_FALSE(popup.isVisible());
@@ -109,6 +110,36 @@ TEST(RoomActionPopup, ClosingWithoutAChoiceChoosesNothing) {
     popup.show();
     QTest::keyClick(&popup, Qt::Key_Escape);
     EXPECT_EQ(popup.chosen(), std::nullopt);
+}
+
+// For a running stay the popup records the guest's ID check in one click on its method, with
+// the year of birth when one is typed; a year that is none keeps the popup open and says so.
+TEST(RoomActionPopup, RecordsTheIdCheckInOneClick) {
+    RoomOffer offer = offeredActions(RoomState::DayUse, StayKind::DayUse);
+    EXPECT_EQ(RoomActionPopup(offer, QStringLiteral("101"), 2026).idButtons().size(), 0u);
+    offer.idCheck = true;
+    const struct {
+        const char* typed;
+        std::size_t button;
+        std::optional<IdCheck> chosen;
+    } cases[] = {
+        {"", 0, IdCheck{IdMethod::IdCard, {}}},
+        {"1990", 2, IdCheck{IdMethod::MobileId, 1990}},
+        {"2030", 3, std::nullopt},
+        {"90", 4, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        RoomActionPopup popup(offer, QStringLiteral("101"), 2026);
+        popup.show();
+        ASSERT_EQ(popup.idButtons().size(), kIdMethods.size());
+        EXPECT_EQ(popup.idButtons().at(2)->text(), QStringLiteral("모바일 신분증"));
+        QTest::keyClicks(popup.birthYearBox(), QString::fromLatin1(c.typed));
+        QTest::mouseClick(popup.idButtons().at(c.button), Qt::LeftButton);
+        EXPECT_EQ(popup.idCheck(), c.chosen) << c.typed;
+        EXPECT_EQ(popup.chosen(), std::nullopt);
+        EXPECT_EQ(popup.isVisible(), !c.chosen) << c.typed;
+        EXPECT_EQ(popup.idMessage()->text().isEmpty(), bool(c.chosen)) << c.typed;
+    }
 }
 
 }  // namespace

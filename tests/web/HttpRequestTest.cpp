@@ -168,17 +168,45 @@ TEST(WebSessions, EndAfterThirtyIdleMinutesOnSignOutAndWhenThePasswordChanges) {
     EXPECT_FALSE(sessions.use("short"));
 }
 
-TEST(WebSessions, KeepABoundedNumberDroppingTheLongestIdle) {
+// An account's sign-ins make room from its own sessions only, the least recently used first;
+// with every session taken by other accounts a new one is refused, never another's ended.
+TEST(WebSessions, EachAccountMakesRoomFromItsOwnSessionsOnly) {
     FixedClock clock;
     WebSessions sessions(clock);
-    const QByteArray first = sessions.open("owner", true, "s");
-    clock.advanceMinutes(1);
-    const QByteArray second = sessions.open("owner", true, "s");
-    clock.advanceMinutes(1);
-    for (int i = 0; i < WebSessions::kMaxSessions; ++i) sessions.open("clerk", false, "t");
-    EXPECT_EQ(sessions.count(), WebSessions::kMaxSessions);
-    EXPECT_FALSE(sessions.peek(first));
-    EXPECT_FALSE(sessions.peek(second));
+    const auto tick = [&] { clock.set(clock.now().addSecs(1)); };
+    const QByteArray owner = sessions.open("owner", true, "s");
+    QList<QByteArray> clerk;
+    for (int i = 0; i < WebSessions::kMaxPerAccount; ++i) {
+        tick();
+        clerk << sessions.open("clerk", false, "t");
+    }
+    tick();
+    EXPECT_TRUE(sessions.use(clerk[0])) << "used again: now the most recent";
+    tick();
+    sessions.open("Clerk", false, "t");
+    EXPECT_TRUE(sessions.peek(clerk[0]));
+    EXPECT_FALSE(sessions.peek(clerk[1])) << "the least recently used";
+    for (int i = 1; i < 64; ++i) {
+        tick();
+        sessions.open("Clerk", false, "t");
+    }
+    EXPECT_TRUE(sessions.peek(owner));
+    EXPECT_EQ(sessions.count(), 1 + WebSessions::kMaxPerAccount);
+
+    WebSessions full(clock);
+    QList<QByteArray> firsts;
+    for (int a = 0; a < WebSessions::kMaxSessions / WebSessions::kMaxPerAccount; ++a)
+        for (int i = 0; i < WebSessions::kMaxPerAccount; ++i) {
+            tick();
+            const QByteArray id = full.open(QStringLiteral("a%1").arg(a), false, "t");
+            if (i == 0) firsts << id;
+        }
+    EXPECT_EQ(full.count(), WebSessions::kMaxSessions);
+    EXPECT_TRUE(full.open("late", false, "t").isEmpty());
+    EXPECT_FALSE(full.open("a3", false, "t").isEmpty()) << "its own oldest makes room";
+    EXPECT_FALSE(full.peek(firsts[3]));
+    EXPECT_TRUE(full.peek(firsts[4]));
+    EXPECT_EQ(full.count(), WebSessions::kMaxSessions);
 }
 
 TEST(SnapshotJson, CarriesStateValuesTheDesksColoursAndTheStatus) {

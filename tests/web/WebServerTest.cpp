@@ -211,7 +211,37 @@ protected:
                       const QByteArray& password = kOwnerPassword) {
         return ask(signInRequest(name, password)).sessionCookie();
     }
+    // A page's socket asked for by hand; its answer is the caller's to read.
+    std::unique_ptr<Client> openRawPage(const QByteArray& session,
+                                        const QHostAddress& from = QHostAddress::LocalHost) {
+        auto page = std::make_unique<Client>(server->port(), from);
+        page->write(get("/ws", session,
+                        "Origin: " + origin() +
+                            "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                            "Sec-WebSocket-Version: 13\r\n"
+                            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"));
+        return page;
+    }
 };
+
+// A WebSocket frame as a client sends it: masked, unless told otherwise.
+QByteArray clientFrame(quint8 opcode, const QByteArray& payload, bool masked = true) {
+    const char mask[4] = {0x12, 0x34, 0x56, 0x78};
+    QByteArray f;
+    f += char(0x80 | opcode);
+    const char maskBit = masked ? char(0x80) : char(0);
+    if (payload.size() < 126) {
+        f += char(maskBit | char(payload.size()));
+    } else {
+        f += char(maskBit | 126);
+        f += char(payload.size() >> 8);
+        f += char(payload.size() & 0xFF);
+    }
+    if (masked) f += QByteArray(mask, 4);
+    for (qsizetype i = 0; i < payload.size(); ++i)
+        f += masked ? char(payload[i] ^ mask[i % 4]) : payload[i];
+    return f;
+}
 
 TEST_F(WebServerTest, SignInGivesAStrictHttpOnlySessionThatOpensThePages) {
     const Reply page = ask(get("/login"));
@@ -285,6 +315,10 @@ TEST_F(WebServerTest, RefusesEveryRequestWithoutASessionOrPastABound) {
          QByteArray(signInRequest("owner", kOwnerPassword))
              .replace(origin(), "http://evil.example"),
          403},
+        {"sign-in that does not say where it comes from",
+         QByteArray(signInRequest("owner", kOwnerPassword))
+             .replace("Origin: " + origin() + "\r\n", ""),
+         403},
         {"changing method",
          "DELETE /api/snapshot HTTP/1.1\r\nHost: " + host() +
              "\r\nCookie: tavolen_session=" + session + "\r\n\r\n",
@@ -353,9 +387,9 @@ TEST_F(WebServerTest, OnlyTheViewsOwnAccountsSignInAndTheirSessionsAreBounded) {
     };
     int from = 1;
     for (const Case& c : cases) {
-        const QByteArray request = "POST /login HTTP/1.1\r\nHost: " + host() +
-                                   "\r\nContent-Length: " + QByteArray::number(c.body.size()) +
-                                   "\r\n\r\n" + c.body;
+        const QByteArray request =
+            "POST /login HTTP/1.1\r\nHost: " + host() + "\r\nOrigin: " + origin() +
+            "\r\nContent-Length: " + QByteArray::number(c.body.size()) + "\r\n\r\n" + c.body;
         const Reply r = ask(request, QHostAddress(QStringLiteral("127.0.1.%1").arg(from++)));
         EXPECT_EQ(r.status, c.status) << c.name;
         EXPECT_TRUE(r.sessionCookie().isEmpty()) << c.name;
@@ -511,7 +545,8 @@ TEST_F(WebServerTest, BehindTheProxyWrongPasswordsCountAgainstTheBrowsersAddress
     const QHostAddress proxy(QStringLiteral("127.0.0.2"));
     const auto from = [&](const char* browser, const QByteArray& name, const QByteArray& password) {
         const QByteArray body = "name=" + name + "&password=" + password;
-        return ask("POST /login HTTP/1.1\r\nHost: " + host() + "\r\nX-Forwarded-For: " + browser +
+        return ask("POST /login HTTP/1.1\r\nHost: " + host() + "\r\nOrigin: " + origin() +
+                       "\r\nX-Forwarded-For: " + browser +
                        "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
                        QByteArray::number(body.size()) + "\r\n\r\n" + body,
                    proxy);
@@ -726,6 +761,226 @@ TEST_F(WebServerStrangersTest, MadeUpNamesShareAFewEntriesAndAreHeldOffLikeAccou
               64);
 }
 
+// Wrong passwords for the owner's name from a dozen addresses hold off every browser without a
+// token of the account, the right password too; the owner's browser, which signed in before,
+// gets through with the token it was given, until the password changes.
+TEST_F(WebServerTest, ABrowserThatSignedInBeforeIsNotHeldOffByStrangersGuesses) {
+    const Reply first = ask(signInRequest("owner", kOwnerPassword));
+    QByteArray device;
+    for (const auto& [name, value] : first.headers)
+        if (name.compare("Set-Cookie", Qt::CaseInsensitive) == 0 &&
+            value.startsWith(QByteArray(WebServer::kDeviceCookie) + '='))
+            device = value;
+    ASSERT_FALSE(device.isEmpty()) << "a device token with the session";
+    EXPECT_TRUE(device.contains("HttpOnly") && device.contains("SameSite=Strict") &&
+                device.contains("Path=/login") && device.contains("Max-Age="))
+        << device.toStdString();
+    const QByteArray token = device.mid(device.indexOf('=') + 1, 64);
+    const QByteArray withToken = "Cookie: " + QByteArray(WebServer::kDeviceCookie) + '=' + token;
+    EXPECT_EQ(rowsOf(db, "SELECT token FROM tavolen_web_device").size(), 1u);
+    EXPECT_TRUE(rowsOf(db, "SELECT 1 FROM tavolen_web_device WHERE token = '" +
+                               QString::fromLatin1(token) + "'")
+                    .empty())
+        << "kept only as a hash";
+
+    const auto from = [](int n) { return QHostAddress(QStringLiteral("127.0.4.%1").arg(n)); };
+    for (int n = 1; n <= 12; ++n) ask(signInRequest("owner", "guess"), from(n));
+    const auto signInWith = [&](const QByteArray& cookie, int n) {
+        QByteArray r = signInRequest("owner", kOwnerPassword);
+        if (!cookie.isEmpty()) r.replace("\r\nOrigin:", "\r\n" + cookie + "\r\nOrigin:");
+        return ask(r, from(n));
+    };
+    EXPECT_EQ(signInWith({}, 20).status, 429) << "no token: the account's wait";
+    EXPECT_EQ(signInWith("Cookie: tavolen_device=" + QByteArray(64, 'a'), 21).status, 429)
+        << "a made-up token";
+    const Reply owner = signInWith(withToken, 22);
+    EXPECT_EQ(owner.status, 303);
+    EXPECT_EQ(owner.sessionCookie().size(), 64) << "the owner's browser gets in";
+    EXPECT_EQ(signInWith({}, 23).status, 429) << "her sign-in cleared nothing for the others";
+    const QByteArray clerkToken = "Cookie: tavolen_device=" + token;
+    QByteArray asClerk = signInRequest("clerk", "guess");
+    asClerk.replace("\r\nOrigin:", "\r\n" + clerkToken + "\r\nOrigin:");
+    EXPECT_TRUE(ask(asClerk, from(24)).sessionCookie().isEmpty()) << "bound to its account";
+
+    WebAccounts(db.connection())
+        .changePassword("owner", "a-new-password", "a-new-password", clock.now());
+    const Reply after = signInWith(withToken, 25);
+    EXPECT_EQ(after.status, 429) << "a password change revokes the token";
+}
+
+// A page that pings and never reads the answers is closed once a bounded backlog waits for it;
+// one that sends an unmasked frame is closed as the standard says; one that sends pongs
+// nobody asked for is not kept alive by them, while a browser that answers the pings stays.
+TEST_F(WebServerTest, APageIsBoundedInWhatItLeavesUnreadAndInWhatItSends) {
+    const QByteArray session = signIn();
+    {
+        auto flood = openRawPage(session);
+        ASSERT_EQ(flood->next().status, 101);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server->pageCount() == 1; }, 5000));
+        flood->socket.setReadBufferSize(1024);  // reads nothing more
+        QByteArray burst;
+        for (int i = 0; i < 1024; ++i) burst += clientFrame(0x9, QByteArray(125, 'p'));
+        qint64 sent = 0;
+        const auto gone = [&] {
+            return flood->socket.state() != QAbstractSocket::ConnectedState ||
+                   server->pageCount() == 0;
+        };
+        while (sent < 256LL * 1024 * 1024 && !gone()) {
+            flood->write(burst);
+            sent += burst.size();
+            (void)QTest::qWaitFor([&] { return flood->socket.bytesToWrite() == 0 || gone(); },
+                                  5000);
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return server->pageCount() == 0; }, 10000))
+            << "closed after " << sent << " bytes of pings";
+        EXPECT_LT(sent, 64LL * 1024 * 1024);
+    }
+    {
+        auto page = openRawPage(session);
+        ASSERT_EQ(page->next().status, 101);
+        page->write(clientFrame(0x1, "hello", false));
+        EXPECT_TRUE(page->closedByServer(5000));
+        EXPECT_TRUE(
+            page->buffer.contains("\x88\x10\x03\xea"
+                                  "unmasked frame"))
+            << "a close frame with 1002";
+    }
+
+    WebOptions o = options();
+    o.limits.walkMs = 200;
+    o.limits.pageSilenceMs = 1500;
+    startServer(o);
+    const QByteArray fresh = signIn();
+    auto liar = openRawPage(fresh);
+    ASSERT_EQ(liar->next().status, 101);
+    QWebSocket honest(QString::fromLatin1(origin()));
+    QNetworkRequest request(QUrl(QStringLiteral("ws://%1/ws").arg(QString::fromLatin1(host()))));
+    request.setRawHeader("Cookie", "tavolen_session=" + fresh);
+    honest.open(request);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server->pageCount() == 2; }, 5000));
+    for (int i = 0; i < 30 && liar->socket.state() == QAbstractSocket::ConnectedState; ++i) {
+        liar->write(clientFrame(0xA, "alive"));
+        QTest::qWait(100);
+    }
+    EXPECT_TRUE(liar->closedByServer(3000)) << "unasked pongs keep nothing alive";
+    EXPECT_EQ(honest.state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(server->pageCount(), 1);
+}
+
+class WebServerFewConnectionsTest : public WebServerTest {
+    void customise(WebOptions& o) override {
+        o.limits.requestMs = 5000;
+        o.limits.maxConnections = 14;
+        o.limits.maxPerAddress = 6;
+    }
+};
+
+// A read-only session opening pages from many addresses holds a few of them, its account a
+// few more; with every connection taken by pages, the owner's sign-in page still opens.
+TEST_F(WebServerFewConnectionsTest, OneSessionOrAccountNeverHoldsEveryConnection) {
+    const QByteArray clerk = signIn("clerk", kClerkPassword);
+    std::vector<std::unique_ptr<Client>> pages;
+    int address = 1;
+    for (int i = 0; i < 24; ++i) {
+        pages.push_back(
+            openRawPage(clerk, QHostAddress(QStringLiteral("127.0.5.%1").arg(address))));
+        pages.back()->next();
+        address += i % 6 == 5;
+    }
+    QTest::qWait(300);
+    EXPECT_EQ(server->pageCount(), 6) << "a session's newest pages";
+    const auto open = [&] {
+        return std::count_if(pages.begin(), pages.end(), [](const auto& p) {
+            p->buffer += p->socket.readAll();
+            return p->socket.state() == QAbstractSocket::ConnectedState;
+        });
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return open() == 6; }, 5000)) << open();
+
+    for (int s = 0; s < 3; ++s) {
+        const QByteArray another = signIn("clerk", kClerkPassword);
+        for (int i = 0; i < 6; ++i) {
+            pages.push_back(openRawPage(
+                another, QHostAddress(QStringLiteral("127.0.6.%1").arg(address++ % 250 + 1))));
+            pages.back()->next();
+        }
+    }
+    QTest::qWait(300);
+    EXPECT_LE(server->pageCount(), 12) << "the account's newest pages";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server->connectionCount() <= 14; }, 5000));
+
+    Client owner(server->port(), QHostAddress(QStringLiteral("127.0.7.1")));
+    owner.write(get("/login"));
+    EXPECT_EQ(owner.next().status, 200) << "the sign-in page opens";
+}
+
+// A read-only account signing in 64 times ends only its own oldest sessions: the owner, watching
+// her page without a request for longer than the idle time, stays signed in.
+TEST_F(WebServerTest, SignInsOfOneAccountEndNoneOfAnothersAndAWatchedPageIsUse) {
+    WebOptions o = options();
+    o.limits.walkMs = 200;
+    startServer(o);
+    const QByteArray owner = signIn();
+    QWebSocket page(QString::fromLatin1(origin()));
+    QNetworkRequest request(QUrl(QStringLiteral("ws://%1/ws").arg(QString::fromLatin1(host()))));
+    request.setRawHeader("Cookie", "tavolen_session=" + owner);
+    page.open(request);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server->pageCount() == 1; }, 5000));
+
+    QList<QByteArray> clerks;
+    for (int i = 0; i < 64; ++i) {
+        clerks << ask(signInRequest("clerk", kClerkPassword),
+                      QHostAddress(QStringLiteral("127.0.8.%1").arg(i + 1)))
+                      .sessionCookie();
+        ASSERT_EQ(clerks.last().size(), 64) << i;
+    }
+    int alive = 0;
+    for (const QByteArray& c : clerks) alive += ask(get("/api/me", c)).status == 200;
+    EXPECT_EQ(alive, WebSessions::kMaxPerAccount);
+    EXPECT_EQ(page.state(), QAbstractSocket::ConnectedState);
+
+    // Forty minutes without a request, her page answering all along.
+    for (int step = 0; step < 4; ++step) {
+        clock.advanceMinutes(10);
+        QTest::qWait(700);
+    }
+    EXPECT_EQ(page.state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(ask(get("/api/me", owner)).status, 200);
+}
+
+// What a stranger types as a name is never reported as an account: the alert lists accounts,
+// and says only how many unknown names were tried.
+TEST_F(WebServerTest, NamesThatAreNoAccountAreCountedNotNamed) {
+    QList<QJsonObject> reports;
+    QObject::connect(server.get(), &WebServer::wrongPasswords,
+                     [&](const QJsonObject& d) { reports << d; });
+    int n = 1;
+    const auto from = [&] { return QHostAddress(QStringLiteral("127.0.9.%1").arg(n++)); };
+    for (int i = 0; i < SignInLimiter::kFreeFailures; ++i)
+        ask(signInRequest("010-1234-5678", "guess"), from());
+    for (int i = 0; i < SignInLimiter::kFreeFailures; ++i)
+        ask(signInRequest("Owner", "guess"), from());
+    clock.set(clock.now().addSecs(WebServer::kWrongPasswordsReportSeconds));
+    ask(signInRequest("http://x.example", "guess"), from());
+    QStringList accounts;
+    int unknown = 0;
+    const auto told = [&] {
+        accounts.clear();
+        unknown = 0;
+        for (const QJsonObject& r : reports) {
+            for (const QJsonValue& v : r.value("accounts").toArray()) accounts << v.toString();
+            unknown += r.value("unknownNames").toInt();
+        }
+        return !accounts.isEmpty();
+    };
+    ASSERT_TRUE(QTest::qWaitFor(told, 15000)) << reports.size();
+    EXPECT_EQ(accounts, QStringList{QStringLiteral("owner")}) << "the stored name";
+    EXPECT_GE(unknown, 1);
+    const QString log = deskLogLines(dir.path()).join('\n');
+    EXPECT_FALSE(log.contains("010-1234-5678")) << log.toStdString();
+    EXPECT_FALSE(log.contains("x.example")) << log.toStdString();
+}
+
 TEST(WebServerAccounts, WithoutAnAccountTheViewDoesNotStartAndListensOnLoopbackByDefault) {
     QTemporaryDir dir;
     FixedClock clock;
@@ -825,11 +1080,13 @@ TEST_F(WebServerTest, TheSnapshotNamesTheDesksFilesWithoutTheirDirectory) {
         QStringLiteral("⚠ 저장 실패, 다시 시도 중: %1/TavolenConfig.ini: 공간이 없습니다")
             .arg(dir.path());
     s->notice = QStringLiteral("10:00 %1 을(를) 열 수 없습니다").arg(dir.path());
+    s->controllerPort = dir.filePath("ttyUSB-controller");
     server->publish(s);
     const QString body = QString::fromUtf8(ask(get("/api/snapshot", signIn())).body);
     EXPECT_FALSE(body.contains(dir.path())) << body.toStdString();
     EXPECT_TRUE(body.contains(QStringLiteral("다시 시도 중: TavolenConfig.ini: 공간이 없습니다")));
     EXPECT_TRUE(body.contains(QStringLiteral("데이터 폴더 을(를) 열 수 없습니다")));
+    EXPECT_TRUE(body.contains(QStringLiteral("\"port\":\"ttyUSB-controller\""))) << "its name only";
 }
 
 // Requests with cookies that name no session cost the open pages nothing;
@@ -1149,7 +1406,7 @@ TEST(WebWrongPasswords, AFloodQueuesOneAlertAMinuteThroughTheTrailAndNeverReache
     const QByteArray host = "127.0.0.1:" + QByteArray::number(o.port);
     const auto signIn = [&](const QByteArray& name) {
         const QByteArray body = "name=" + name + "&password=guess";
-        return "POST /login HTTP/1.1\r\nHost: " + host +
+        return "POST /login HTTP/1.1\r\nHost: " + host + "\r\nOrigin: http://" + host +
                "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
                QByteArray::number(body.size()) + "\r\n\r\n" + body;
     };

@@ -2,6 +2,7 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <array>
 
@@ -27,7 +28,8 @@ void fill(QWidget* w, WinColor colour) {
 }
 }  // namespace
 
-RoomActionPopup::RoomActionPopup(const RoomOffer& offer, const QString& room, QWidget* parent)
+RoomActionPopup::RoomActionPopup(const RoomOffer& offer, const QString& room, int currentYear,
+                                 QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("roomActionPopup"));
     setWindowTitle(QStringLiteral("확인"));
@@ -85,6 +87,52 @@ RoomActionPopup::RoomActionPopup(const RoomOffer& offer, const QString& room, QW
             });
         }
         buttons_.push_back(b);
+    }
+    if (offer.idCheck) addIdCheckRow(currentYear);
+}
+
+void RoomActionPopup::addIdCheckRow(int currentYear) {
+    setFixedSize(553, 190);
+    auto* area = new QFrame(this);
+    area->setObjectName(QStringLiteral("idCheckArea"));
+    area->setGeometry(14, 110, 523, 66);
+    area->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    auto* title = new QLabel(QStringLiteral("신분 확인"), area);
+    QFont bold = font();
+    bold.setBold(true);
+    title->setFont(bold);
+    title->setGeometry(10, 6, 80, 22);
+    auto* yearLabel = new QLabel(QStringLiteral("출생연도(선택)"), area);
+    yearLabel->setGeometry(96, 6, 96, 22);
+    birthYear_ = new QLineEdit(area);
+    birthYear_->setObjectName(QStringLiteral("birthYear"));
+    birthYear_->setGeometry(192, 6, 56, 22);
+    birthYear_->setMaxLength(4);
+    birthYear_->setInputMethodHints(Qt::ImhDigitsOnly);
+    idMessage_ = new QLabel(area);
+    idMessage_->setObjectName(QStringLiteral("idMessage"));
+    idMessage_->setGeometry(256, 6, 260, 22);
+    QPalette red = idMessage_->palette();
+    red.setColor(QPalette::WindowText, Qt::red);
+    idMessage_->setPalette(red);
+    for (std::size_t i = 0; i < kIdMethods.size(); ++i) {
+        const IdMethod method = kIdMethods[i];
+        auto* b = new QPushButton(idMethodText(method), area);
+        b->setObjectName(QStringLiteral("idButton%1").arg(i + 1));
+        b->setGeometry(placeOf(i, kIdMethods.size()), 34, 96, 25);
+        b->setAutoDefault(false);
+        connect(b, &QPushButton::clicked, this, [this, method, currentYear] {
+            const BirthYearInput year = readBirthYear(birthYear_->text(), currentYear);
+            if (!year.ok) {
+                idMessage_->setText(
+                    QStringLiteral("출생연도는 1900~%1의 네 자리로 넣으십시오").arg(currentYear));
+                birthYear_->setFocus();
+                return;
+            }
+            idCheck_ = IdCheck{method, year.year};
+            accept();
+        });
+        idButtons_.push_back(b);
     }
 }
 

@@ -75,7 +75,7 @@ void RoomPanel::render(const SlotView& v) {
     first_ = false;
     if (all || v.visible != shown_.visible) setVisible(v.visible);
     if (all || v.hint != shown_.hint) setToolTip(v.hint);
-    if (all || v.panelColor != shown_.panelColor) {
+    if (all || v.panelColor != shown_.panelColor || v.idCheckDue != shown_.idCheckDue) {
         background_ = toQColor(v.panelColor);
         update();
     }
@@ -173,6 +173,15 @@ void RoomPanel::paintEvent(QPaintEvent* event) {
     if (wanted(Part::ElapsedTime))
         paintTextBox(painter, Part::ElapsedTime, timeFont_, Colors::Black, shown_.elapsedFontColor,
                      shown_.elapsedText);
+    // The guest of the running stay is not yet ID-checked: a dashed red frame inside the
+    // panel's own, unlike the red of a report's highlight, which fills the panel.
+    if (shown_.idCheckDue) {
+        const int width = std::max(2, height() * 3 / kDesignHeight);
+        painter.setPen(QPen(Qt::red, width, Qt::DashLine, Qt::FlatCap, Qt::MiterJoin));
+        painter.setBrush(Qt::NoBrush);
+        const int inset = 1 + width / 2;
+        painter.drawRect(rect().adjusted(inset, inset, -inset - 1, -inset - 1));
+    }
 }
 
 void RoomPanel::paintRoomButton(QPainter& painter) {

@@ -190,6 +190,7 @@ SettlementView::SettlementView(SettlementKind kind, SettlementViewParts parts, Q
         buildDailyPanel();
         main->addWidget(grid_, 1);
         figures_ = new QLabel(this);
+        figures_->setWordWrap(true);  // the ID checks' counts make the line long
         main->addWidget(figures_);
         moneyNotes_ = new QLabel(this);
         moneyNotes_->setWordWrap(true);

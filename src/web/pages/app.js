@@ -24,6 +24,75 @@
     return e;
   }
 
+  // The trail of desk actions comes as the desk wrote it, its particulars as JSON: here they
+  // become words. A value the page does not know is shown as it is.
+  const whereNames = { desk: '데스크에서', web: '웹에서' };
+  const detailWords = {
+    idle: (v) => (v ? '자리 비움으로 자동 해제' : ''),
+    where: (v) => whereNames[v] || v,
+    count: (v) => '틀린 암호 ' + v + '회',
+    directory: (v) => '복사한 곳 ' + v,
+    lastAlive: (v) => '마지막 동작 ' + v,
+    downMinutes: (v) => '멈춰 있던 시간 ' + v + '분',
+    room: (v) => roomText(v),
+    reset: (v) => roomText(v) + ' 초기화',
+    call: (v) => '모닝콜 ' + v,
+    account: (v) => '계정 ' + v,
+    accounts: (v) => (listText(v) ? '계정 ' + listText(v) : ''),
+    addresses: (v) => (listText(v) ? '주소 ' + listText(v) : ''),
+    limited: (v) => '제한 ' + v + '곳',
+    held: (v) => (v ? '막은 시도 ' + v + '회' : ''),
+    method: (v) => '확인 방법 ' + v,
+    birthYear: (v) => v + '년생',
+    stay: (v) => '입실 ' + stampText(v),
+  };
+  function stampText(t) {
+    t = String(t);
+    return /^\d{12}/.test(t) ? t.slice(4, 6) + '-' + t.slice(6, 8) + ' ' + t.slice(8, 10) + ':' + t.slice(10, 12)
+                             : t;
+  }
+  // A slot without a room is named "호수", not "호수호".
+  function roomText(v) { return /^\d+$/.test(String(v)) ? v + '호' : valueText(v); }
+  function listText(v) { return Array.isArray(v) ? v.map(valueText).join(', ') : valueText(v); }
+  function valueText(v) {
+    if (v === null || v === undefined || v === '') return '(없음)';
+    return typeof v === 'object' ? JSON.stringify(v) : String(v);
+  }
+  function detailText(d) {
+    if (!d || typeof d !== 'object' || Array.isArray(d)) return valueText(d);
+    const parts = [];
+    if ('key' in d || 'section' in d) {
+      parts.push('[' + (d.section || '') + '] ' + (d.key || '') + ': ' + valueText(d.old) + ' → ' +
+                 valueText(d.new));
+    }
+    if (Array.isArray(d.rows)) {
+      parts.push(d.rows.length + '건: ' + d.rows.map((r) => roomText(r.roomNum) + ' ' + (r.Action || '') +
+        ' ' + won(r.Cash) + '원 (' + stampText(r.IDateTime || '') + ')').join(', '));
+    }
+    // Where and which room first; the rest in the order they come.
+    const first = ['where', 'room', 'reset', 'account'];
+    const keys = Object.keys(d).sort((a, b) =>
+      (first.includes(b) ? 1 : 0) - (first.includes(a) ? 1 : 0) || first.indexOf(a) - first.indexOf(b));
+    for (const k of keys) {
+      const v = d[k];
+      if (['section', 'key', 'old', 'new', 'rows'].includes(k)) continue;
+      const word = detailWords[k] ? detailWords[k](v) : k + ' ' + valueText(v);
+      if (word) parts.push(word);
+    }
+    return parts.join(' · ');
+  }
+  function showTrail() {
+    document.querySelectorAll('table.trail td:last-child').forEach((td) => {
+      const raw = td.textContent.trim();
+      if (!raw) return;
+      let text;
+      try { text = detailText(JSON.parse(raw)); } catch (e) { return; }  // shown as it came
+      td.title = raw;
+      td.textContent = text;
+    });
+  }
+  if (view === 'trail') { showTrail(); return; }
+
   function elapsedText(m) {
     return Math.floor(m / 60) + ':' + String(m % 60).padStart(2, '0');
   }
@@ -33,10 +102,11 @@
     let p = panels.get(r.slot);
     if (!p) {
       p = { box: el('div', 'room'), no: el('span'), door: el('span', 'door'), state: el('span', 'state'),
-            kind: el('div', 'line'), since: el('div', 'line'), call: el('div', 'line call') };
+            kind: el('div', 'line'), since: el('div', 'line'), call: el('div', 'line call'),
+            idCheck: el('div', 'line idcheck') };
       const head = el('div', 'no');
       head.append(p.no, p.door);
-      p.box.append(head, p.state, p.kind, p.since, p.call);
+      p.box.append(head, p.state, p.kind, p.since, p.call, p.idCheck);
       p.box.id = 'room-' + r.slot;
       panels.set(r.slot, p);
     }
@@ -62,6 +132,7 @@
       setText(p.kind, '종류 ' + (kindNames[r.kind] || r.kind) + (r.checkout ? '  퇴실 ' + r.checkout : ''));
       setText(p.since, r.start ? r.start.slice(11) + ' 입실 · ' + elapsedText(r.elapsed) : '');
       setText(p.call, r.call ? '모닝콜 ' + r.call.slice(5) : '');
+      setText(p.idCheck, r.idCheck ? '신분 미확인' : '');
       if (r.state !== 'ready') { if (r.kind === 'overnight') overnight++; else dayUse++; }
     });
     for (const [slot, p] of panels) if (!seen.has(slot)) { p.box.remove(); panels.delete(slot); }
@@ -106,22 +177,74 @@
     document.body.dataset.sequence = s.sequence;
   }
 
-  function connect() {
+  // The live link. A page outlives the desk's restarts: when the socket drops it tries again,
+  // waiting longer each time (1 s doubling to 30 s), and asks first whether its session still
+  // holds, so that a desk that has forgotten it (a restart ends every session) sends the page to
+  // the sign-in instead of being asked for a socket it must refuse. Meanwhile the board is shown
+  // faded, as what it was, not as what it is.
+  const retry = { delay: 1000, timer: 0, socket: null };
+  const kLongestWait = 30000;
+
+  function showLive(text, off) {
     const live = $('live');
-    const ws = new WebSocket((location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host + '/ws');
-    ws.onopen = () => { live.className = 'live'; setText(live, '실시간'); };
+    live.className = off ? 'live off' : 'live';
+    setText(live, text);
+    document.body.classList.toggle('stale', off);
+  }
+
+  function signInAgain() { location.replace('/login?e=ended'); }
+
+  function connect() {
+    const ws = retry.socket =
+      new WebSocket((location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host + '/ws');
+    ws.onopen = () => { retry.delay = 1000; showLive('실시간', false); };
     ws.onmessage = (m) => { try { apply(JSON.parse(m.data)); } catch (e) { console.error(e); } };
     ws.onclose = (e) => {
-      live.className = 'live off';
-      setText(live, '연결 끊김');
-      if (e.code === 1008 || e.code === 1000) { location.href = '/login'; return; }
-      setTimeout(connect, 2000);
+      retry.socket = null;
+      // The desk closes a signed-out page's socket as a breach of policy.
+      if (e.code === 1008) { signInAgain(); return; }
+      // A newer page of the same session or account took this one's place: it stays as it is.
+      if (e.code === 4001) { showLive('다른 창에서 열림', true); return; }
+      later();
     };
   }
 
+  function later() {
+    const wait = retry.delay;
+    retry.delay = Math.min(retry.delay * 2, kLongestWait);
+    showLive('연결 끊김 · ' + Math.round(wait / 1000) + '초 뒤 다시 연결', true);
+    clearTimeout(retry.timer);
+    retry.timer = setTimeout(tryAgain, wait);
+  }
+
+  async function tryAgain() {
+    retry.timer = 0;
+    showLive('다시 연결 중', true);
+    let answer;
+    try {
+      answer = await fetch('/api/me', { credentials: 'same-origin', cache: 'no-store' });
+    } catch (e) {
+      later();  // the desk does not answer (yet)
+      return;
+    }
+    if (answer.status === 401) { signInAgain(); return; }
+    if (!answer.ok) { later(); return; }
+    connect();
+  }
+
+  // A phone woken up or back on the network tries at once.
+  function soon() {
+    if (!retry.timer || document.hidden) return;
+    clearTimeout(retry.timer);
+    retry.delay = 1000;
+    tryAgain();
+  }
+  document.addEventListener('visibilitychange', soon);
+  window.addEventListener('online', soon);
+
   async function getJson(url) {
     const r = await fetch(url, { credentials: 'same-origin' });
-    if (r.status === 401) { location.href = '/login'; throw new Error('signed out'); }
+    if (r.status === 401) { signInAgain(); throw new Error('signed out'); }
     const j = await r.json();
     if (!r.ok) throw new Error(j.error || r.status);
     return j;
