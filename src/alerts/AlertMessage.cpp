@@ -97,6 +97,32 @@ Told tell(const QString& kind, const QJsonObject& d) {
                          d.value(QStringLiteral("reason")).toString()),
                 QStringLiteral("정당한 처리인지 카운터 근무자에게 확인하십시오.")};
     }
+    if (kind == QLatin1String("drawer_difference")) {
+        const qint64 difference = d.value(QStringLiteral("difference")).toInteger();
+        return {QStringLiteral("시재 차액"),
+                QStringLiteral("근무 교대 때 현금이 %1 %2 (있어야 할 돈 %3, 센 돈 %4, %5 등급%6).")
+                    .arg(won(difference < 0 ? -difference : difference),
+                         difference < 0 ? QStringLiteral("부족합니다") : QStringLiteral("남습니다"),
+                         won(d.value(QStringLiteral("expected")).toInteger()),
+                         won(d.value(QStringLiteral("counted")).toInteger()), grade,
+                         d.contains(QStringLiteral("clerk"))
+                             ? QStringLiteral(", ") + d.value(QStringLiteral("clerk")).toString()
+                             : QString()),
+                QStringLiteral("교대한 근무자와 함께 현금, 지출 기록과 환불을 확인하십시오.")};
+    }
+    if (kind == QLatin1String("cash_receipt_missing")) {
+        QStringList listed;
+        for (const QJsonValue& v : d.value(QStringLiteral("payments")).toArray())
+            listed << v.toString();
+        return {QStringLiteral("현금영수증 미발급"),
+                QStringLiteral("%1 영업일에 10만원 이상 현금 결제 %2건에 현금영수증 승인번호가 "
+                               "없습니다:\n%3")
+                    .arg(d.value(QStringLiteral("day")).toString())
+                    .arg(listed.size())
+                    .arg(listed.join(QLatin1Char('\n'))),
+                QStringLiteral("현금영수증을 발급하고 결제에 승인번호를 기록하십시오. 미발급 시 "
+                               "금액의 20%가 과태료입니다.")};
+    }
     if (kind == QLatin1String("remove_all"))
         return {QStringLiteral("전체제거 실행"),
                 QStringLiteral("모든 객실 설정과 객실 기록, 매출 장부가 지워졌습니다."),

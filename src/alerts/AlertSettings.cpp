@@ -44,6 +44,8 @@ const QList<AlertSettings::Kind>& AlertSettings::allKinds() {
         {"wrong_passwords", "WrongPasswords"},
         {"payment_refunded", "PaymentRefunded"},
         {"payment_changed", "PaymentChanged"},
+        {"drawer_difference", "DrawerDifference"},
+        {"cash_receipt_missing", "CashReceiptMissing"},
     };
     return kinds;
 }

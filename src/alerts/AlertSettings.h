@@ -15,7 +15,8 @@ class IniStore;
 //   LineSilentMinutes   how long the controller may be silent while rooms are in a stay (30)
 //   and one switch per event (1 on, 0 off; all on by default): LineSilent, UncleanStart,
 //   StorageWarning, CentralStopped, LedgerRowsDeleted, RemoveAll, PasswordChanged,
-//   MorningCallMissed, WrongPasswords, PaymentRefunded, PaymentChanged.
+//   MorningCallMissed, WrongPasswords, PaymentRefunded, PaymentChanged, DrawerDifference,
+//   CashReceiptMissing.
 struct AlertSettings {
     QString smtp;
     QString from;

@@ -107,6 +107,14 @@ const QList<CommandSpec>& tavolenCommands() {
            QStringLiteral("with add: the account may fetch the report files too")}},
          QStringLiteral("the live view's own accounts; a password (10 characters or more) is "
                         "read twice from the terminal")},
+        {QStringLiteral("cards"),
+         QStringLiteral("import FILE"),
+         2,
+         2,
+         {},
+         QStringLiteral("matches the card terminal's list (CSV: 승인일시, 승인번호, 금액, 구분) to "
+                        "the card payments recorded; exit 0 all matched, 1 something not, 2 an "
+                        "unreadable list")},
         {QStringLiteral("central"),
          QStringLiteral("init | grant SITE ROLE | report day YYYY-MM-DD | report month YYYY-MM "
                         "| watch"),

@@ -6,12 +6,32 @@
 #include <QCoreApplication>
 
 #include "alerts/AlertQueue.h"
+#include "alerts/DayEndWatch.h"
 #include "central/CentralSettings.h"
 #include "comm/PortHelp.h"
 #include "comm/SerialPortError.h"
 #include "platform/DeskLog.h"
+#include "settlement/Settlement.h"
 #include "store/IniStore.h"
 #include "store/Installation.h"
+
+namespace {
+
+// Once a business day has ended, the owner hears of its cash payments without a cash receipt
+// number. True when an alert was raised.
+bool tellDayEnd(Database& db, Clock& clock, BoardModel& board) {
+    if (!db.isOpen()) return false;
+    try {
+        return !dayEndWatch::check(db.connection(), clock.now(),
+                                   settlementSettings::hour(board.ini()))
+                    .empty();
+    } catch (const std::exception& e) {
+        board.notify(errorText(e));
+        return false;
+    }
+}
+
+}  // namespace
 
 Desk::Desk(const Options& options)
     : options_(options),
@@ -121,6 +141,7 @@ Desk::Desk(const Options& options)
     minuteTimer_.onTick = [this](ThreadTimer*) {
         board_.onMinuteTick();
         watchForAlerts();
+        if (tellDayEnd(db_, clock_, board_) && alerts_) alerts_->wake();
         releaseIdleMemory();
     };
     secondTimer_.setInterval(1000);

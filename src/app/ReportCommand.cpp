@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "app/CommandLine.h"
+#include "money/BusinessDay.h"
 #include "settlement/Report.h"
 #include "settlement/Settlement.h"
 #include "settlement/ui/MonthChart.h"
@@ -134,6 +135,8 @@ int runReportCommand(const CommandLine& line, int& argc, char** argv) {
         const ReadOnlyDatabase db(QDir(dataDir).filePath(QStringLiteral("DB/motel.db")));
         const IniStore ini(QDir(dataDir).filePath(QStringLiteral("TavolenConfig.ini")));
         const int hour = request.hour >= 0 ? request.hour : settlementSettings::hour(ini);
+        const QString business =
+            ini.readString(QStringLiteral("Motel"), QStringLiteral("CoName"), QString());
         SettlementReport report;
         if (request.kind == QStringLiteral("day")) {
             const QDate date = QDate::fromString(request.period, QStringLiteral("yyyy-MM-dd"));
@@ -161,9 +164,7 @@ int runReportCommand(const CommandLine& line, int& argc, char** argv) {
         }
         ChartPainter chart;
         if (report.month)
-            chart = [&](QPainter& p, const QRectF& r) {
-                paintMonthChart(p, r, *report.month);
-            };
+            chart = [&](QPainter& p, const QRectF& r) { paintMonthChart(p, r, *report.month); };
         writeReport(report, request.out, chart);
         std::printf("%s: %zu lines\n", request.out.toLocal8Bit().constData(), report.grid.size());
     } catch (const std::exception& e) {

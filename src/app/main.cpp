@@ -11,6 +11,7 @@
 #include "app/CommandLine.h"
 #include "app/Desk.h"
 #include "app/FontSettings.h"
+#include "app/CardsCommand.h"
 #include "app/PasswdCommand.h"
 #include "app/ReportCommand.h"
 #include "app/StopSignals.h"
@@ -89,5 +90,6 @@ int main(int argc, char** argv) {
     if (line.command == QLatin1String("web-user"))
         return runWebUserCommand(line, argc, argv).exitCode;
     if (line.command == QLatin1String("central")) return runCentralCommand(args);
+    if (line.command == QLatin1String("cards")) return runCardsCommand(line, argc, argv);
     return runBoard(line, argc, argv);
 }

@@ -43,6 +43,8 @@ constexpr std::array<Name, 22> kNames{{
     {audit::Action::IdChecked, "id_checked", "신분 확인"},
     {audit::Action::MorningCallConfirmed, "morning_call_confirmed", "모닝콜 확인"},
     {audit::Action::MorningCallUnconfirmed, "morning_call_unconfirmed", "모닝콜 미확인"},
+    {audit::Action::DrawerHandover, "drawer_handover", "근무 교대"},
+    {audit::Action::DrawerPayout, "drawer_payout", "시재 지출"},
 }};
 
 // A row is never changed; it is deleted only while the trail's own purge runs (`purging`).

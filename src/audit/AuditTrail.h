@@ -42,6 +42,8 @@ enum class Action {
     IdChecked,
     MorningCallConfirmed,
     MorningCallUnconfirmed,
+    DrawerHandover,
+    DrawerPayout,
 };
 
 // The stored word of an action and the one the owner reads.

@@ -4,6 +4,7 @@
 #include <xlsxwriter.h>
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
@@ -144,6 +145,13 @@ bool SettlementReport::isAmountCell(size_t row, int column) const {
            grid[row][0] == QStringLiteral("총합") && column == 2;
 }
 
+QString reportHeading(const QString& business, const QString& period) {
+    QStringList parts;
+    if (!business.trimmed().isEmpty()) parts << business.trimmed();
+    if (!period.isEmpty()) parts << QStringLiteral("기간 ") + period;
+    return parts.join(QStringLiteral("   "));
+}
+
 std::vector<QStringList> SettlementReport::lines() const {
     std::vector<QStringList> out;
     out.reserve(grid.size());
@@ -154,6 +162,11 @@ std::vector<QStringList> SettlementReport::lines() const {
             const QString cell = c < row.size() ? row[c] : QString();
             line << (isAmountCell(r, c) && !cell.isEmpty() ? numberFormat(cell) : cell);
         }
+        out.push_back(line);
+    }
+    for (const QString& note : notes) {
+        QStringList line{note};
+        for (int c = 1; c < columns(); ++c) line << QString();
         out.push_back(line);
     }
     return out;
@@ -188,6 +201,8 @@ SheetRows sheetRows(const SettlementReport& report) {
         }
         rows.push_back(std::move(line));
     }
+    for (const QString& note : report.notes)
+        rows.push_back({SheetCell{SheetCell::Type::Text, note, 0, false}});
     return rows;
 }
 
@@ -200,8 +215,8 @@ std::vector<int> sheetColumnWidths(const SettlementReport& report) {
     return widths;
 }
 
-void paintReport(const SettlementReport& report, QPagedPaintDevice& device,
-                 const ChartPainter& chart) {
+int paintReport(const SettlementReport& report, QPagedPaintDevice& device,
+                const ChartPainter& chart) {
     // The money columns make a wide report; it is printed across the page.
     int chars = 0;
     for (int w : sheetColumnWidths(report)) chars += w;
@@ -255,9 +270,18 @@ void paintReport(const SettlementReport& report, QPagedPaintDevice& device,
     const bool chartPage = drawChart && y + chartHeight > bottom;
     const int pageCount = int(pages.size()) + (chartPage ? 1 : 0);
 
-    auto drawLine = [&](const QStringList& line, double top) {
-        for (int c = 0; c < report.columns(); ++c)
-            drawWords(p, QPointF(xs[size_t(c)], top + 4 * px), line[c]);
+    // An amount ends at its column's right edge: a little before the next column, or before
+    // the page's right margin for the last one.
+    const auto rightEdge = [&](int c) {
+        return c + 1 < report.columns() ? xs[size_t(c) + 1] - 8 * px : width - 8 * px;
+    };
+    auto drawLine = [&](const QStringList& line, double top, size_t row) {
+        for (int c = 0; c < report.columns(); ++c) {
+            const bool amount =
+                report.isAmountCell(row, c) || (row == 0 && report.isAmountColumn(c));
+            const double x = amount ? rightEdge(c) - textWidth(p, line[c]) : xs[size_t(c)];
+            drawWords(p, QPointF(x, top + 4 * px), line[c]);
+        }
     };
     auto drawPageNumber = [&](int number) {
         const QString text = QStringLiteral("%1 / %2").arg(number).arg(pageCount);
@@ -267,10 +291,10 @@ void paintReport(const SettlementReport& report, QPagedPaintDevice& device,
     for (size_t i = 0; i < pages.size(); ++i) {
         if (i > 0) device.newPage();
         double top = i == 0 ? titleBand : 0;
-        drawLine(lines[0], top);
+        drawLine(lines[0], top, 0);
         top += detailBand;
         for (size_t k = pages[i].first; k < pages[i].end; ++k, top += detailBand)
-            drawLine(lines[k], top);
+            drawLine(lines[k], top, k);
         drawPageNumber(int(i) + 1);
     }
 
@@ -283,6 +307,7 @@ void paintReport(const SettlementReport& report, QPagedPaintDevice& device,
         chart(p, QRectF(0, y + 4 * mm, width, chartHeight - 4 * mm));
     }
     p.end();
+    return pageCount;
 }
 
 void writeReport(const SettlementReport& report, const QString& path, const ChartPainter& chart) {
@@ -310,6 +335,7 @@ void writeCsv(const SettlementReport& report, const QString& path) {
             fields << csvField(c < row.size() ? row[c] : QString());
         out += fields.join(QLatin1Char(',')).toUtf8() + "\r\n";
     }
+    for (const QString& note : report.notes) out += csvField(note).toUtf8() + "\r\n";
     replaceFileWith(path, out);
 }
 
@@ -321,7 +347,9 @@ void writePdf(const SettlementReport& report, const QString& path, const ChartPa
     {
         QPdfWriter pdf(&buffer);
         pdf.setResolution(300);
-        pdf.setTitle(report.title);
+        pdf.setTitle(report.heading.isEmpty()
+                         ? report.title
+                         : report.title + QStringLiteral(" - ") + report.heading);
         pdf.setCreator(QStringLiteral("Tavolen"));
         paintReport(report, pdf, chart);
     }
@@ -397,4 +425,23 @@ void writeXlsxTo(const SettlementReport& report, const QString& file, const QStr
 
 void writeXlsx(const SettlementReport& report, const QString& path) {
     replaceFileBy(path, [&](const QString& temporary) { writeXlsxTo(report, temporary, path); });
+}
+
+QString exportedText(const QString& path) {
+    return QStringLiteral("저장했습니다: %1").arg(QDir::toNativeSeparators(path));
+}
+
+QString printedText(const QString& printerName, const QString& outputFile, int pages) {
+    if (!outputFile.isEmpty())
+        return QStringLiteral("PDF 파일로 저장했습니다: %1 (%2쪽)")
+            .arg(QDir::toNativeSeparators(outputFile))
+            .arg(pages);
+    return QStringLiteral("%1쪽을 프린터로 보냈습니다: %2")
+        .arg(pages)
+        .arg(printerName.isEmpty() ? QStringLiteral("기본 프린터") : printerName);
+}
+
+QString previewTitle(const SettlementReport& report) {
+    if (report.kind == SettlementKind::Daily || !report.month) return QStringLiteral("일일결산");
+    return QStringLiteral("월결산 : %1년 %2월").arg(report.month->year).arg(report.month->month);
 }

@@ -30,6 +30,9 @@ struct SettlementReport {
     QString heading;
     SettlementGrid grid;             // the view's cells: amounts as plain digits
     std::optional<MonthSums> month;  // the monthly report's days, for the chart
+    // Lines after the grid: the day's handovers, cash payments without a receipt number, the
+    // last card list's result (DayMoneyNotes.h).
+    QStringList notes;
 
     static SettlementReport daily(QDate base, const DailySettlement& day,
                                   const QString& heading = {});
@@ -41,7 +44,8 @@ struct SettlementReport {
     bool isAmountColumn(int column) const;
     // An amount column, or the 교체금액 sum in the daily 총합 line.
     bool isAmountCell(size_t row, int column) const;
-    // The printed texts: amounts grouped with thousands separators.
+    // The printed texts: amounts grouped with thousands separators; then each note in the
+    // first column.
     std::vector<QStringList> lines() const;
 };
 
@@ -67,10 +71,11 @@ using ChartPainter = std::function<void(QPainter&, const QRectF&)>;
 
 // The printed layout: A4 portrait, title band on the first page, one detail
 // line per report line, pages broken as they fill; every page starts with
-// the column titles and ends with its number ("1 / 3"). `device` is a printer or a
-// PDF writer; its page layout is set here. Raises ReportError.
-void paintReport(const SettlementReport& report, QPagedPaintDevice& device,
-                 const ChartPainter& chart = {});
+// the column titles and ends with its number ("1 / 3"). The heading goes under the
+// title; amounts end at their column's right edge. `device` is a printer or a
+// PDF writer; its page layout is set here. Returns the number of pages. Raises ReportError.
+int paintReport(const SettlementReport& report, QPagedPaintDevice& device,
+                const ChartPainter& chart = {});
 
 // Writes the report to `path`, the format chosen by its extension: .xlsx,
 // .xls, .pdf or .csv (UTF-8 with a byte-order mark, amounts without
@@ -100,3 +105,14 @@ void writeCsv(const SettlementReport& report, const QString& path);
 void writeXlsx(const SettlementReport& report, const QString& path);
 void writeXls(const SettlementReport& report, const QString& path);
 void writePdf(const SettlementReport& report, const QString& path, const ChartPainter& chart = {});
+
+// The heading of a settlement: "타볼렌모텔   기간 2026-12-12 09:00 ~ 2026-12-13 09:00" (the
+// period alone without a business name).
+QString reportHeading(const QString& business, const QString& period);
+
+// What the clerk is told once a report has left the desk: the file written, or the pages sent
+// and where to.
+QString exportedText(const QString& path);
+// The print preview's title: "일일결산" for a day, the month for a month ("월결산 : 2026년 12월").
+QString previewTitle(const SettlementReport& report);
+QString printedText(const QString& printerName, const QString& outputFile, int pages);

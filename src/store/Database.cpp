@@ -13,6 +13,8 @@
 
 #include "audit/AuditTrail.h"
 #include "platform/PrivateFiles.h"
+#include "store/CardImportStore.h"
+#include "store/DrawerStore.h"
 #include "store/IdCheckTable.h"
 #include "store/PasswordHash.h"
 #include "store/PaymentStore.h"
@@ -182,6 +184,8 @@ void Database::createMissingTables(Installation installation) {
     audit::install(db_);
     payments::install(db_, QDateTime::currentDateTime());
     idCheckTable::install(db_);
+    DrawerStore::install(db_);
+    cardImports::install(db_);
 }
 
 void Database::findMissingPasswords() {

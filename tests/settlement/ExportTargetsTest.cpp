@@ -87,6 +87,8 @@ TEST(ExportTargets, TheDialogIsReadOnlyStartsInAnExportFolderAndRefusesTheDesksF
     if (config.isEmpty()) qunsetenv("XDG_CONFIG_HOME");
     EXPECT_TRUE(dialog.testOption(QFileDialog::ReadOnly));
     EXPECT_TRUE(dialog.testOption(QFileDialog::DontUseNativeDialog));
+    EXPECT_EQ(dialog.nameFilters().value(0), ExportFileDialog::kXlsx);
+    EXPECT_EQ(dialog.defaultSuffix(), QStringLiteral("xlsx"));
     EXPECT_EQ(QDir(dialog.directory()).canonicalPath(), QDir(f.data + "/Export").canonicalPath());
     dialog.show();
     for (const char* name : {"qt_rename_action", "qt_delete_action", "qt_new_folder_action"}) {
@@ -110,6 +112,9 @@ TEST(ExportTargets, TheDialogIsReadOnlyStartsInAnExportFolderAndRefusesTheDesksF
 
     dialog.setDirectory(f.elsewhere);
     name->setText("day");
+    dialog.selectNameFilter(ExportFileDialog::kXls);
+    emit dialog.filterSelected(ExportFileDialog::kXls);
+    EXPECT_EQ(dialog.defaultSuffix(), QStringLiteral("xls"));
     dialog.selectNameFilter(ExportFileDialog::kXlsx);
     emit dialog.filterSelected(ExportFileDialog::kXlsx);
     dialog.accept();

@@ -58,6 +58,7 @@ TEST(ReportCommand, DayFromTheStoredOrGivenHourWhateverTheTimeNow) {
 
 TEST(ReportCommand, MonthInEveryFormat) {
     CommandFixture f;
+    f.ini.writeString("Motel", "CoName", "타볼렌모텔");
     for (const char* ext : {"csv", "xlsx", "xls", "pdf"}) {
         const QString out = f.dir.filePath(QStringLiteral("month.") + ext);
         const ProcessResult r = f.report({"month", "2006-04", "--out", out});

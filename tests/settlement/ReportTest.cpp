@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMap>
 #include <QPainter>
 #include <QRegularExpression>
 #include <csignal>
@@ -169,6 +170,65 @@ TEST(Report, PdfHoldsTheTitleAndEveryLine) {
             for (const QString& text : line)
                 EXPECT_TRUE(r.out.contains(text)) << text.toStdString();
     }
+}
+
+// Every file and page names the business and the period it covers, under the title.
+TEST(Report, EveryFormatNamesTheBusinessAndThePeriod) {
+    SettlementReport report = threeStays();
+    report.heading = reportHeading(QStringLiteral("타볼렌모텔"),
+                                   QStringLiteral("2006-04-02 09:00 ~ 2006-04-03 09:00"));
+    const QString heading = QStringLiteral("타볼렌모텔   기간 2006-04-02 09:00 ~ 2006-04-03 09:00");
+    EXPECT_EQ(report.heading, heading);
+    EXPECT_EQ(reportHeading({}, QStringLiteral("2006-04-02 09:00 ~ 2006-04-03 09:00")),
+              QStringLiteral("기간 2006-04-02 09:00 ~ 2006-04-03 09:00"));
+    QTemporaryDir dir;
+    for (const char* ext : {"xls", "xlsx"}) {
+        const QString path = dir.filePath(QStringLiteral("report.") + ext);
+        writeReport(report, path);
+        const auto rows = readSheet(path);
+        ASSERT_EQ(rows.size(), report.grid.size() + 2) << ext;
+        EXPECT_EQ(cell(rows[1], 0), heading) << ext;
+        EXPECT_EQ(cell(rows[2], 0), QStringLiteral("순번")) << ext;
+    }
+    const QString csv = dir.filePath("report.csv");
+    writeReport(report, csv);
+    const QStringList lines =
+        QString::fromUtf8(readBytes(csv).mid(3)).split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 9);
+    EXPECT_EQ(lines[1], heading);
+
+    // The PDF: the heading's words, and the amounts of a column ending at one right edge.
+    const QString pdf = dir.filePath("report.pdf");
+    writeReport(report, pdf);
+    const ProcessResult text = runProcess("pdftotext", {"-layout", pdf, "-"});
+    for (const QString& word : heading.split(' ', Qt::SkipEmptyParts))
+        EXPECT_TRUE(text.out.contains(word)) << word.toStdString();
+    const ProcessResult boxes = runProcess("pdftotext", {"-bbox", pdf, "-"});
+    ASSERT_EQ(boxes.exitCode, 0) << boxes.err.toStdString();
+    QMap<QString, double> rightOf;
+    const QRegularExpression word(QStringLiteral(
+        "<word xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\"[^>]*>([^<]+)</word>"));
+    for (auto m = word.globalMatch(boxes.out); m.hasNext();) {
+        const auto match = m.next();
+        rightOf.insert(match.captured(3), match.captured(2).toDouble());
+    }
+    // 대실 column: 30,000 (row 1), 1,234,567 (row 2), 1,334,567 (합계).
+    ASSERT_TRUE(rightOf.contains("30,000") && rightOf.contains("1,234,567") &&
+                rightOf.contains("1,334,567"))
+        << boxes.out.toStdString();
+    EXPECT_NEAR(rightOf["30,000"], rightOf["1,334,567"], 0.5);
+    EXPECT_NEAR(rightOf["1,234,567"], rightOf["1,334,567"], 0.5);
+}
+
+TEST(Report, TheClerkIsToldWhereAReportWent) {
+    EXPECT_EQ(exportedText("/media/usb/12월.xlsx"),
+              QStringLiteral("저장했습니다: /media/usb/12월.xlsx"));
+    EXPECT_EQ(printedText("HP_LaserJet", "", 3),
+              QStringLiteral("3쪽을 프린터로 보냈습니다: HP_LaserJet"));
+    EXPECT_EQ(previewTitle(threeStays()), QStringLiteral("일일결산"));
+    EXPECT_EQ(previewTitle(april()), QStringLiteral("월결산 : 2006년 4월"));
+    EXPECT_EQ(printedText("", "/home/desk/Export/day.pdf", 1),
+              QStringLiteral("PDF 파일로 저장했습니다: /home/desk/Export/day.pdf (1쪽)"));
 }
 
 TEST(Report, CsvIsUtf8WithAByteOrderMarkAndPlainAmounts) {

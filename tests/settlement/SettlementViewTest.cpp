@@ -154,6 +154,9 @@ TEST(SettlementView, MonthlyListsTheMonthsKeptAndFillsTheChosenMonth) {
     EXPECT_EQ(f.cell(*v, 31, 1), QStringLiteral("30000")) << "the grid keeps its month";
     EXPECT_EQ(v->report().title, QStringLiteral("2006-3월 결산"))
         << "the report is of the month shown";
+    f.ini.writeString("Motel", "CoName", "타볼렌모텔");
+    EXPECT_EQ(v->report().heading,
+              QStringLiteral("타볼렌모텔   기간 2006-03-01 00:00 ~ 2006-04-01 00:00"));
 }
 
 TEST(SettlementView, DamagedRowsAndUnwritableFilesShowMessagesAndTheViewGoesOn) {
@@ -177,6 +180,7 @@ TEST(SettlementView, DamagedRowsAndUnwritableFilesShowMessagesAndTheViewGoesOn) 
     v->askExportFile = [&] { return file; };
     v->exportSpreadsheet();
     EXPECT_TRUE(QFileInfo::exists(file));
+    EXPECT_EQ(f.dialogs.infos, QStringList{exportedText(file)}) << "the clerk is told where";
 
     QList<QString> previews;
     v->showPrintPreview = [&](const SettlementReport& r) { previews << r.title; };

@@ -7,6 +7,7 @@
 
 const QString ExportFileDialog::kXls = QStringLiteral("Excel 97-2003 (*.xls)");
 const QString ExportFileDialog::kXlsx = QStringLiteral("Excel (*.xlsx)");
+const QString ExportFileDialog::kCsv = QStringLiteral("CSV (*.csv)");
 
 ExportFileDialog::ExportFileDialog(const ExportTargets& targets, Dialogs& dialogs, QWidget* parent)
     : QFileDialog(parent, QStringLiteral("엑셀")), targets_(targets), dialogs_(dialogs) {
@@ -18,10 +19,13 @@ ExportFileDialog::ExportFileDialog(const ExportTargets& targets, Dialogs& dialog
         newFolder->setEnabled(false);
     setAcceptMode(QFileDialog::AcceptSave);
     setFileMode(QFileDialog::AnyFile);
-    setNameFilters({kXls, kXlsx});
-    setDefaultSuffix(QStringLiteral("xls"));
+    // Today's spreadsheet programs first; the old format for the old ones.
+    setNameFilters({kXlsx, kXls, kCsv});
+    setDefaultSuffix(QStringLiteral("xlsx"));
     connect(this, &QFileDialog::filterSelected, this, [this](const QString& filter) {
-        setDefaultSuffix(filter == kXlsx ? QStringLiteral("xlsx") : QStringLiteral("xls"));
+        setDefaultSuffix(filter == kXls   ? QStringLiteral("xls")
+                         : filter == kCsv ? QStringLiteral("csv")
+                                          : QStringLiteral("xlsx"));
     });
     setDirectory(targets_.startFolder());
 }

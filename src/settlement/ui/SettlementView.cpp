@@ -21,9 +21,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "money/BusinessDay.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "settlement/DayMoneyNotes.h"
 #include "settlement/NumberFormat.h"
+#include "settlement/ui/DrawerWindow.h"
 #include "settlement/ui/ExportFileDialog.h"
 #include "settlement/ui/MonthChart.h"
 #include "store/Database.h"
@@ -159,6 +162,15 @@ SettlementView::SettlementView(SettlementKind kind, SettlementViewParts parts, Q
     buttons->setFrameShadow(QFrame::Raised);
     auto* buttonGrid = new QHBoxLayout(buttons);
     buttonGrid->addWidget(deleteButton_);
+    if (kind_ == SettlementKind::Daily) {
+        drawerButton_ = new QPushButton(QStringLiteral("근무교대"), this);
+        drawerButton_->setFixedSize(92, 25);
+        connect(drawerButton_, &QPushButton::clicked, this, [this] {
+            if (openDrawer) openDrawer();
+            refillDay();
+        });
+        buttonGrid->addWidget(drawerButton_);
+    }
     auto* printExport = new QVBoxLayout;
     printExport->addWidget(printButton);
     printExport->addWidget(exportButton);
@@ -181,6 +193,9 @@ SettlementView::SettlementView(SettlementKind kind, SettlementViewParts parts, Q
         figures_ = new QLabel(this);
         figures_->setWordWrap(true);  // the ID checks' counts make the line long
         main->addWidget(figures_);
+        moneyNotes_ = new QLabel(this);
+        moneyNotes_->setWordWrap(true);
+        main->addWidget(moneyNotes_);
         bottom->addWidget(findChild<QFrame*>(QStringLiteral("dailyPanel")), 1);
     } else {
         buildMonthlyPanel();
@@ -201,6 +216,11 @@ SettlementView::SettlementView(SettlementKind kind, SettlementViewParts parts, Q
         refillMonth();
     }
 
+    openDrawer = [this] {
+        DrawerWindow drawer(
+            {parts_.db, parts_.ini, parts_.clock, parts_.dialogs, parts_.signedInGrade}, this);
+        drawer.exec();
+    };
     askExportFile = [this] {
         return ExportFileDialog::ask(parts_.exportTargets, parts_.dialogs, this);
     };
@@ -208,7 +228,9 @@ SettlementView::SettlementView(SettlementKind kind, SettlementViewParts parts, Q
         QPrinter printer(QPrinter::HighResolution);
         printer.setDocName(report.title);  // the print job's name
         QPrintPreviewDialog preview(&printer, this);
-        preview.setWindowTitle(QStringLiteral("일일결산"));
+        preview.setWindowTitle(previewTitle(report));
+        int pages = 0;
+        bool failed = false;
         connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [&](QPrinter* p) {
             // Printing to a file must not overwrite one of the desk's own.
             const QString refusal = p->outputFileName().isEmpty()
@@ -216,6 +238,7 @@ SettlementView::SettlementView(SettlementKind kind, SettlementViewParts parts, Q
                                         : parts_.exportTargets.refusal(p->outputFileName());
             if (!refusal.isEmpty()) {
                 parts_.dialogs.showError(refusal);
+                failed = true;
                 return;
             }
             try {
@@ -224,12 +247,17 @@ SettlementView::SettlementView(SettlementKind kind, SettlementViewParts parts, Q
                     chart = [&](QPainter& painter, const QRectF& r) {
                         paintMonthChart(painter, r, *report.month);
                     };
-                paintReport(report, *p, chart);
+                pages = paintReport(report, *p, chart);
+                failed = false;
             } catch (const std::exception& e) {
                 parts_.dialogs.showError(errorText(e));
+                failed = true;
             }
         });
-        preview.exec();
+        // The preview closes as accepted once it has printed.
+        if (preview.exec() == QDialog::Accepted && !failed)
+            parts_.dialogs.showInfo(
+                printedText(printer.printerName(), printer.outputFileName(), pages));
     };
 }
 
@@ -390,6 +418,12 @@ void SettlementView::refillDay() {
     day_.fill(std::move(stays), paid);
     showGrid(day_.grid(), gridWidths({40, 57, 173, 220, 75, 75}, day_.grid()));
     figures_->setText(day_.figures(settlementSettings::roomsOnBoard(parts_.ini)));
+    try {
+        dayNotes_ = dayMoneyNotes::read(parts_.db.connection(), window.start, window.end);
+    } catch (const std::exception& e) {
+        dayNotes_ = QStringList{errorText(e)};
+    }
+    moneyNotes_->setText(dayNotes_.join(QLatin1Char('\n')));
     updateDeleteButton();
 }
 
@@ -470,8 +504,11 @@ void SettlementView::deleteMarked() {
 }
 
 SettlementReport SettlementView::report() const {
-    if (kind_ == SettlementKind::Daily)
-        return SettlementReport::daily(baseDate_, day_, heading());
+    if (kind_ == SettlementKind::Daily) {
+        SettlementReport r = SettlementReport::daily(baseDate_, day_, heading());
+        r.notes = dayNotes_;
+        return r;
+    }
     // The month the grid shows: after a change of the months kept the month
     // box is back on the current month while the grid still shows its own.
     return SettlementReport::monthly(QStringLiteral("%1-%2").arg(month_.year).arg(month_.month),
@@ -495,7 +532,9 @@ void SettlementView::exportSpreadsheet() {
         writeReport(r, path);
     } catch (const std::exception& e) {
         parts_.dialogs.showError(errorText(e));
+        return;
     }
+    parts_.dialogs.showInfo(exportedText(path));
 }
 
 bool SettlementView::eventFilter(QObject* watched, QEvent* event) {

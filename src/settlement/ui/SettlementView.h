@@ -74,6 +74,11 @@ public:
     QLabel* figuresLabel() const { return figures_; }
     QLabel* fromLabel() const { return fromLabel_; }
     QLabel* toLabel() const { return toLabel_; }
+    // The day's handovers, missing cash receipts and the last card list, under the figures.
+    QLabel* moneyNotesLabel() const { return moneyNotes_; }
+    QPushButton* drawerButton() const { return drawerButton_; }
+    // Opens 근무 교대 (DrawerWindow) modally; tests replace it.
+    std::function<void()> openDrawer;
     const DailySettlement& day() const { return day_; }
     const MonthSums& month() const { return month_; }
 
@@ -116,5 +121,8 @@ private:
     QLabel* figures_ = nullptr;
     QLabel* fromLabel_ = nullptr;
     QLabel* toLabel_ = nullptr;
+    QLabel* moneyNotes_ = nullptr;
+    QPushButton* drawerButton_ = nullptr;
+    QStringList dayNotes_;
     QChartView* chartView_ = nullptr;
 };
