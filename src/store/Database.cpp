@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "audit/AuditTrail.h"
+#include "money/RateStore.h"
 #include "store/PasswordHash.h"
 #include "store/Query.h"
 
@@ -134,6 +135,8 @@ void Database::createMissingTables(Installation installation) {
         exec(db_, R"(CREATE TABLE IF NOT EXISTS "Cash.DB" (
                        roomNum TEXT, IDateTime TEXT, ODateTime TEXT DEFAULT '', Action TEXT,
                        Cash TEXT))");
+        // The rate plan's tables, the shipped holidays with them.
+        rateStore::createTables(db_);
         if (wasEmpty_) {
             exec(db_, kCreateGrades);
             gradesExist = true;
