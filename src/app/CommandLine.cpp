@@ -107,6 +107,20 @@ const QList<CommandSpec>& tavolenCommands() {
            QStringLiteral("with add: the account may fetch the report files too")}},
          QStringLiteral("the live view's own accounts; a password (10 characters or more) is "
                         "read twice from the terminal")},
+        {QStringLiteral("rates"),
+         QStringLiteral("import FILE | export FILE"),
+         2,
+         2,
+         {},
+         QStringLiteral("the rate plan as CSV (rooms,kind,day,price,dayuse_hours,checkout,"
+                        "extra_price,extra_minutes); import replaces the whole plan or, when a "
+                        "line is bad, changes nothing")},
+        {QStringLiteral("holidays"),
+         QStringLiteral("add DATE NAME | remove DATE | list [YEAR]"),
+         1,
+         3,
+         {},
+         QStringLiteral("the public holidays the rate plan prices by")},
         {QStringLiteral("central"),
          QStringLiteral("init | grant SITE ROLE | report day YYYY-MM-DD | report month YYYY-MM "
                         "| watch"),

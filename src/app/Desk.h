@@ -29,6 +29,7 @@
 #include "platform/ThreadTimer.h"
 #include "store/AliasRegistry.h"
 #include "store/Backup.h"
+#include "money/RateStore.h"
 #include "store/Database.h"
 #include "store/RoomRecords.h"
 
@@ -59,6 +60,9 @@ private:
     void startCentralLink();
     void releaseIdleMemory();
     void startTrail();
+    // The rate plan and the holidays, read again when another hand (the rates command, the
+    // 요금표 window) changed the database.
+    void loadRates();
     void startAlerts();
     void watchForAlerts();
     QString centralProblem();
@@ -78,6 +82,8 @@ private:
     BoardWindow window_;
     Database db_;
     RoomRecords records_;
+    RateBook rates_;
+    int ratesVersion_ = -1;
     AuditTrail trail_;
     int auditKeepMonths_ = audit::kDefaultKeepMonths;  // `Audit`/`KeepMonths`
     Backup backup_;

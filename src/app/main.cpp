@@ -12,6 +12,7 @@
 #include "app/Desk.h"
 #include "app/FontSettings.h"
 #include "app/PasswdCommand.h"
+#include "app/RatesCommand.h"
 #include "app/ReportCommand.h"
 #include "app/WebUserCommand.h"
 #include "central/CentralCommand.h"
@@ -82,6 +83,8 @@ int main(int argc, char** argv) {
     if (line.command == QLatin1String("passwd")) return runPasswdCommand(line, argc, argv);
     if (line.command == QLatin1String("web-user"))
         return runWebUserCommand(line, argc, argv).exitCode;
+    if (line.command == QLatin1String("rates")) return runRatesCommand(line, argc, argv);
+    if (line.command == QLatin1String("holidays")) return runHolidaysCommand(line, argc, argv);
     if (line.command == QLatin1String("central")) return runCentralCommand(args);
     return runBoard(line, argc, argv);
 }

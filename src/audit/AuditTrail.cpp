@@ -20,7 +20,7 @@ struct Name {
     const char* shown;
 };
 // Stored words stay as they are once written: the central ledger and older rows read them.
-constexpr std::array<Name, 16> kNames{{
+constexpr std::array<Name, 17> kNames{{
     {audit::Action::SignIn, "sign_in", "인증"},
     {audit::Action::SignOut, "sign_out", "인증 해제"},
     {audit::Action::WrongPasswords, "wrong_passwords", "암호 연속 오류"},
@@ -37,6 +37,7 @@ constexpr std::array<Name, 16> kNames{{
     {audit::Action::MorningCallMissed, "morning_call_missed", "모닝콜 놓침"},
     {audit::Action::WebAccountAdded, "web_account_added", "웹 계정 추가"},
     {audit::Action::WebAccountRemoved, "web_account_removed", "웹 계정 삭제"},
+    {audit::Action::PriceOverridden, "price_overridden", "요금 변경"},
 }};
 
 // A row is never changed; it is deleted only while the trail's own purge runs (`purging`).

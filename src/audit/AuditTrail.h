@@ -36,6 +36,7 @@ enum class Action {
     MorningCallMissed,
     WebAccountAdded,
     WebAccountRemoved,
+    PriceOverridden,
 };
 
 // The stored word of an action and the one the owner reads.

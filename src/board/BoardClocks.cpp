@@ -67,6 +67,7 @@ void BoardModel::paintElapsed(int n) {
     v.elapsedFontColor = s.elapsed > 180 ? Colors::Lime : Colors::White;
     v.elapsedText = hourMinute(s.elapsedHours, s.elapsedMinutes);
     viewChanged(n);
+    if (s.terms.byRule || !v.owedText.isEmpty()) paintOwed(n);
 }
 
 void BoardModel::rebuildStayClocks() {

@@ -89,6 +89,7 @@ void BoardModel::startUp(const QString& directory, const BoardSeams& seams) {
     // A step cut off by a crash is finished before the rooms are read.
     runStep([&] { recoverLastStep(); });
     runStep([&] { restoreSlots(); });
+    runStep([&] { restoreStayTerms(); });
     runStep([&] { rebuildStayClocks(); });
     runStep([&] { checkMorningCallsAtStart(); });
     // The business name was read by the restore; an empty one shows nothing.

@@ -2,6 +2,7 @@
 // are found by its room's number (RoomSlot::roomCaption) and its stay's key, the
 // first 12 characters of its `Time`.
 #include "board/BoardModel.h"
+#include "money/RateStore.h"
 #include "store/RoomRecords.h"
 
 void BoardModel::setRecords(RoomRecords* records) {
@@ -24,9 +25,11 @@ void BoardModel::addHistory(int n, const QString& action, const QString& comm) {
 }
 
 void BoardModel::openLedgerRow(int n) {
-    const RoomSlot& s = slot(n);
-    if (records_)
-        records_->openLedgerRow(s.roomCaption(), stayKey(s), s.kind, s.dayUseFee, s.overnightFee);
+    RoomSlot& s = slot(n);
+    s.terms = priceTerms(n, s.kind);
+    if (!records_) return;
+    records_->openLedgerRowAt(s.roomCaption(), stayKey(s), s.kind, s.terms.base);
+    if (s.terms.byRule) keepStayTerms(n);
 }
 
 void BoardModel::closeLedgerRow(int n) {
@@ -34,10 +37,16 @@ void BoardModel::closeLedgerRow(int n) {
 }
 
 void BoardModel::convertLedgerRow(int n, StayKind kind) {
-    const RoomSlot& s = slot(n);
-    if (records_)
-        records_->convertLedgerRow(slot(n).roomCaption(), stayKey(s), kind, s.dayUseFee,
+    RoomSlot& s = slot(n);
+    const bool wasByRule = s.terms.byRule;
+    s.terms = priceTerms(n, kind);
+    if (!records_) return;
+    if (s.terms.byRule)
+        records_->setLedgerAmount(s.roomCaption(), stayKey(s), s.terms.base, kind);
+    else
+        records_->convertLedgerRow(s.roomCaption(), stayKey(s), kind, s.dayUseFee,
                                    s.overnightFee);
+    if (s.terms.byRule || wasByRule) keepStayTerms(n);
 }
 
 void BoardModel::cancelLedgerRow(int n, StayKind kind) {
@@ -46,12 +55,19 @@ void BoardModel::cancelLedgerRow(int n, StayKind kind) {
 
 void BoardModel::moveLedgerRow(int n, StayKind kind) {
     const RoomSlot& s = slot(n);
-    if (records_)
-        records_->moveLedgerRow(slot(n).roomCaption(), stayKey(s), kind, s.elapsed, s.dayUseFee,
+    if (!records_) return;
+    if (s.terms.byRule)
+        records_->moveLedgerRowAt(s.roomCaption(), stayKey(s), s.elapsed, s.terms.base);
+    else
+        records_->moveLedgerRow(s.roomCaption(), stayKey(s), kind, s.elapsed, s.dayUseFee,
                                 s.overnightFee);
 }
 
 void BoardModel::renumberLedgerRow(int n, const QString& oldRoomCaption) {
-    if (records_)
-        records_->renumberLedgerRow(oldRoomCaption, slot(n).roomCaption(), stayKey(slot(n)));
+    const RoomSlot& s = slot(n);
+    if (!records_) return;
+    records_->renumberLedgerRow(oldRoomCaption, s.roomCaption(), stayKey(s));
+    if (s.terms.byRule)
+        records_->deliverStatement(
+            rateStore::renumberStay(oldRoomCaption, s.roomCaption(), stayKey(s)));
 }

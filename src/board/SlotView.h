@@ -30,6 +30,8 @@ struct SlotView {
     WinColor startColor = Colors::Black;
     QString elapsedText;
     WinColor elapsedFontColor = Colors::White;
+    // The overtime a stay priced by a rule owes so far ("+10,000"); empty for none.
+    QString owedText;
 
     bool operator==(const SlotView&) const = default;
 };
