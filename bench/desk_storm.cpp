@@ -647,7 +647,7 @@ struct AlertRun {
     std::unique_ptr<DeadReceiver> receiver;
     bool flood = true;  // 50 addresses of wrong sign-ins
     int pages = 0;      // live pages open meanwhile
-    QByteArray plan;    // a rate plan imported before the board starts (--plan)
+    QByteArray plan{};  // a rate plan imported before the board starts (--plan)
     double p50 = 0, p99 = 0, pairsPerSecond = 0;
     long queued = 0, sent = 0, signIns = 0, frames = 0;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 
 #include "admin/EnvironmentSetup.h"
 
@@ -16,6 +17,9 @@ class EnvironmentSetupWindow : public QDialog {
 public:
     EnvironmentSetupWindow(EnvironmentSetup& setup, QWidget* parent = nullptr,
                            const QString& devRoot = QStringLiteral("/dev"));
+
+    // Opens 요금표 (the rate plan); without it the button does nothing.
+    std::function<void()> openRates;
 
 private:
     void registerBusiness();

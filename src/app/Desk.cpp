@@ -102,6 +102,14 @@ Desk::Desk(const Options& options)
     QObject::connect(&toolbar_, &ToolbarCommands::signInChanged, &window_, showSignIn);
     // The room setup's own sign-in shows on the toolbar too.
     deskWindows_.signInChanged = showSignIn;
+    deskWindows_.ratesChanged = [this] {
+        ratesVersion_ = -1;
+        try {
+            loadRates();
+        } catch (const std::exception& e) {
+            board_.notify(errorText(e));
+        }
+    };
     qApp->installEventFilter(&activity_);
     qApp->installEventFilter(&fileDialogs_);
 

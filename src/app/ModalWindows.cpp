@@ -9,12 +9,14 @@
 #include "admin/EnvironmentSetupWindow.h"
 #include "admin/MorningCallWindow.h"
 #include "admin/PasswordWindow.h"
+#include "admin/RateWindow.h"
 #include "admin/RoomSetupWindow.h"
 #include "app/SettlementWindows.h"
 #include "board/BoardModel.h"
 #include "board/ui/RoomActionPopup.h"
 #include "settlement/ui/SettlementView.h"
 #include "store/AliasRegistry.h"
+#include "store/Database.h"
 #include "store/IniStore.h"
 
 ModalWindows::ModalWindows(BoardModel& board, PasswordRules& passwords, Database& db,
@@ -70,6 +72,29 @@ bool ModalWindows::runPassword(QWidget* opener) {
 
 void ModalWindows::runEnvironmentSetup(EnvironmentSetup& setup) {
     EnvironmentSetupWindow window(setup, owner_);
+    window.openRates = [this, &window] { runRates(&window); };
+    Graded graded(*this, &window);
+    window.exec();
+}
+
+void ModalWindows::runRates(QWidget* opener) {
+    if (board_.context().session.grade < 2) {
+        board_.showInfo(QStringLiteral("요금표는 2등급 이상만 열 수 있습니다"));
+        return;
+    }
+    if (!db_.isOpen()) {
+        board_.showError(QStringLiteral("데이터베이스가 열려 있지 않습니다"));
+        return;
+    }
+    QList<RateWindow::Room> rooms;
+    for (int n = 1; n <= BoardModel::kSlots; ++n) {
+        const RoomSlot& s = board_.slot(n);
+        if (s.hasRoom()) rooms.append({s.roomCaption(), s.dayUseFee, s.overnightFee});
+    }
+    RateWindow window(db_.connection(), rooms, board_.now().date(), opener ? opener : owner_.data());
+    window.changed = [this] {
+        if (ratesChanged) ratesChanged();
+    };
     Graded graded(*this, &window);
     window.exec();
 }

@@ -27,6 +27,10 @@ public:
     // true when that grade signed in.
     bool runPassword(QWidget* opener);
     void runEnvironmentSetup(EnvironmentSetup& setup);
+    // 요금표, over its opener: grade 2 or higher.
+    void runRates(QWidget* opener);
+    // Told after 요금표 saved the plan or the holidays.
+    std::function<void()> ratesChanged;
     void runMorningCalls();
     void runAbout();
     // The daily or monthly settlement view.

@@ -87,7 +87,8 @@ void RoomPanel::render(const SlotView& v) {
     if (v.kindGlyphFile != shown_.kindGlyphFile || v.kindVisible != shown_.kindVisible)
         updatePart(Part::KindButton);
     if (v.doorImage != shown_.doorImage) updatePart(Part::DoorPicture);
-    if (v.stateImage != shown_.stateImage) updatePart(Part::StatePicture);
+    if (v.stateImage != shown_.stateImage || v.owedText != shown_.owedText)
+        updatePart(Part::StatePicture);
     if (v.startText != shown_.startText || v.startColor != shown_.startColor)
         updatePart(Part::StartTime);
     if (v.elapsedText != shown_.elapsedText || v.elapsedFontColor != shown_.elapsedFontColor)
@@ -166,7 +167,17 @@ void RoomPanel::paintEvent(QPaintEvent* event) {
                      shown_.labelFontColor, shown_.labelCaption);
     if (wanted(Part::KindButton) && shown_.kindVisible) paintKindButton(painter);
     if (wanted(Part::DoorPicture)) paintPicture(painter, Part::DoorPicture, shown_.doorImage);
-    if (wanted(Part::StatePicture)) paintPicture(painter, Part::StatePicture, shown_.stateImage);
+    if (wanted(Part::StatePicture)) {
+        paintPicture(painter, Part::StatePicture, shown_.stateImage);
+        // The overtime a priced stay owes, over the foot of the state picture.
+        if (!shown_.owedText.isEmpty()) {
+            const QRect r = partRect(Part::StatePicture);
+            const QRect foot(r.left(), r.bottom() - r.height() / 3, r.width(), r.height() / 3 + 1);
+            painter.fillRect(foot, toQColor(Colors::Black));
+            painter.setPen(toQColor(Colors::Lime));
+            texts_.drawCentred(painter, foot, timeFont_, shown_.owedText);
+        }
+    }
     if (wanted(Part::StartTime))
         paintTextBox(painter, Part::StartTime, timeFont_, shown_.startColor, Colors::White,
                      shown_.startText);
