@@ -1,6 +1,10 @@
 #include "app/ModalWindows.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
 #include <QFileInfo>
 #include <memory>
 #include <optional>
@@ -25,8 +29,38 @@ ModalWindows::ModalWindows(BoardModel& board, PasswordRules& passwords, Database
 
 std::optional<RoomAction> ModalWindows::runPopup(const RoomOffer& offer, const QString& room) {
     RoomActionPopup popup(offer, room, owner_);
+    for (int n = 1; n <= BoardModel::kSlots; ++n) {
+        const RoomSlot& s = board_.slot(n);
+        if (s.hasRoom() && s.roomCaption() == room && !s.stayStart.isEmpty() &&
+            s.state != RoomState::Finished) {
+            popup.offerPriceChange();
+            break;
+        }
+    }
     popup.exec();
     return popup.chosen();
+}
+
+std::optional<RoomModalWindows::PriceChange> ModalWindows::runPriceChange(const QString& room,
+                                                                          qint64 current) {
+    QDialog dialog(owner_, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    dialog.setObjectName(QStringLiteral("priceChangeWindow"));
+    dialog.setWindowTitle(QStringLiteral("%1호 요금변경").arg(room));
+    auto* amount = new QLineEdit(QString::number(current), &dialog);
+    amount->setObjectName(QStringLiteral("priceBox"));
+    amount->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{1,9}")), amount));
+    auto* reason = new QLineEdit(&dialog);
+    reason->setObjectName(QStringLiteral("reasonBox"));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    auto* form = new QFormLayout(&dialog);
+    form->addRow(QStringLiteral("요금 (원)"), amount);
+    form->addRow(QStringLiteral("사유"), reason);
+    form->addRow(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    Graded graded(*this, &dialog);
+    if (dialog.exec() != QDialog::Accepted || amount->text().isEmpty()) return std::nullopt;
+    return PriceChange{amount->text().toLongLong(), reason->text()};
 }
 
 ModalWindows::Graded::Graded(ModalWindows& windows, QDialog* window)

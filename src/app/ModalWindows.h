@@ -23,6 +23,7 @@ public:
 
     std::optional<RoomAction> runPopup(const RoomOffer& offer, const QString& room) override;
     RoomSetupResult runRoomSetup(int slot, const QString& room, Query& history) override;
+    std::optional<PriceChange> runPriceChange(const QString& room, qint64 current) override;
     // The password window for the grade in `gradeToCheck`, over its opener;
     // true when that grade signed in.
     bool runPassword(QWidget* opener);

@@ -25,6 +25,9 @@ public:
     void onRoomButtonClicked(int n);
 
 private:
+    // The popup's 요금변경: grade 2 or higher, a new amount and a reason.
+    void changePrice(int n);
+
     void openHistory(const QString& room);
     void resetRoom(int n);
 

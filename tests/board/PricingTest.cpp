@@ -12,8 +12,15 @@ namespace {
 
 class NoWindows : public RoomModalWindows {
 public:
-    std::optional<RoomAction> runPopup(const RoomOffer&, const QString&) override { return {}; }
+    std::optional<RoomAction> runPopup(const RoomOffer&, const QString&) override { return choice; }
     RoomSetupResult runRoomSetup(int, const QString&, Query&) override { return {}; }
+    std::optional<PriceChange> runPriceChange(const QString&, qint64 current) override {
+        shownPrice = current;
+        return price;
+    }
+    std::optional<RoomAction> choice;
+    std::optional<PriceChange> price;
+    qint64 shownPrice = -1;
 };
 
 const QByteArray kPlan =
@@ -127,8 +134,19 @@ TEST(Pricing, WithoutAPlanTheRoomsOwnFeeAndThe180Minutes) {
 TEST(Pricing, TheClerksOverrideGoesToTheLedgerAndTheTrail) {
     PricingRig r(QDateTime(QDate(2027, 3, 3), QTime(14, 0)));
     r.report(3);
+    r.windows.choice = RoomAction::ChangePrice;
+    r.windows.price = RoomModalWindows::PriceChange{15000, QStringLiteral(" 단골 ")};
+    r.desk.session.grade = 1;  // below grade 2: refused before any window
+    r.desk.actions->onStateLabelClicked(1);
+    EXPECT_EQ(r.windows.shownPrice, -1);
+    EXPECT_EQ(r.cash(), QStringLiteral("20000"));
+    r.windows.price->reason = QStringLiteral("  ");  // no reason: refused
     r.desk.session.grade = 2;
-    ASSERT_TRUE(r.desk.board->overrideStayPrice(1, 15000, QStringLiteral("단골")));
+    r.desk.actions->onStateLabelClicked(1);
+    EXPECT_EQ(r.cash(), QStringLiteral("20000"));
+    r.windows.price->reason = QStringLiteral("단골");
+    r.desk.actions->onStateLabelClicked(1);
+    EXPECT_EQ(r.windows.shownPrice, 20000);
     EXPECT_EQ(r.cash(), QStringLiteral("15000"));
     const auto trail = rowsOf(*r.desk.db,
                               QStringLiteral("Select action, detail From tavolen_audit "

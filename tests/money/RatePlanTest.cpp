@@ -312,3 +312,37 @@ TEST(RateCsv, EveryBadLineIsNamedAndNothingIsTaken) {
 }
 
 }  // namespace
+
+#include "money/DayTypeTakings.h"
+
+namespace {
+
+TEST(DayTypeTakings, AMonthsDaysFallIntoTheirTypes) {
+    // December 2027: 24th a special date, 25th a holiday (Saturday), 26th the eve of the
+    // substitute 27th; Fridays 3, 10, 17, 31 (the 31st is no eve: 2028 is not in the calendar).
+    const HolidayCalendar holidays(
+        {{QDate(2027, 12, 25), "기독탄신일"}, {QDate(2027, 12, 27), "대체공휴일"}});
+    const RatePlan plan({rule("*", "숙박", "2027-12-24", "90000", "", "11:00")});
+    std::vector<qint64> dayUse(31, 1000), overnight(31, 10000);
+    overnight[23] = 90000;
+    const QList<DayTypeTakings> rows =
+        takingsByDayType(2027, 12, dayUse, overnight, holidays, plan);
+    ASSERT_EQ(rows.size(), 6);
+    const auto find = [&](const char* type) {
+        for (const DayTypeTakings& r : rows)
+            if (r.dayType == QString::fromUtf8(type)) return r;
+        return DayTypeTakings{};
+    };
+    EXPECT_EQ(find("금").days, 4);
+    EXPECT_EQ(find("토").days, 3);  // 4, 11, 18; the 25th is a holiday
+    EXPECT_EQ(find("공휴일").days, 2);
+    EXPECT_EQ(find("공휴일전날").days, 1);
+    EXPECT_EQ(find("2027-12-24").overnight, 90000);
+    EXPECT_EQ(find("평일").days, 31 - 4 - 3 - 2 - 1 - 1);
+    qint64 total = 0;
+    for (const DayTypeTakings& r : rows) total += r.total();
+    EXPECT_EQ(total, 31 * 1000 + 30 * 10000 + 90000);
+    EXPECT_EQ(rows.at(0).dayType, QStringLiteral("평일"));
+}
+
+}  // namespace

@@ -89,3 +89,17 @@ RoomActionPopup::RoomActionPopup(const RoomOffer& offer, const QString& room, QW
 }
 
 QString RoomActionPopup::prompt() const { return prompt_; }
+
+void RoomActionPopup::offerPriceChange() {
+    auto* b = new QPushButton(actionCaption(RoomAction::ChangePrice), this);
+    b->setObjectName(QStringLiteral("priceChangeButton"));
+    b->setAutoDefault(false);
+    b->setGeometry(width() - 92, height() - 20, 84, 18);
+    QFont small = font();
+    small.setPixelSize(11);
+    b->setFont(small);
+    connect(b, &QPushButton::clicked, this, [this] {
+        chosen_ = RoomAction::ChangePrice;
+        accept();
+    });
+}

@@ -21,6 +21,9 @@ public:
     const std::vector<QPushButton*>& buttons() const { return buttons_; }
     QString prompt() const;
     std::optional<RoomAction> chosen() const { return chosen_; }
+    // Adds 요금변경 beside the question, for a room whose stay runs; it chooses
+    // RoomAction::ChangePrice.
+    void offerPriceChange();
 
 private:
     std::optional<RoomAction> chosen_;
