@@ -824,7 +824,8 @@ int webMain(const QString& bin, const QString& base, const QProcessEnvironment& 
 // 1,000 rules for the bench's rooms (101 to 172): every room's own rule for each day type and
 // kind, 100 special dates among them, and `*` rules beside them.
 QByteArray thousandRules() {
-    const QStringList days = {"평일", "월", "화", "수", "목", "금", "토", "일", "공휴일전날", "공휴일"};
+    const QStringList days = {"평일", "월", "화", "수",         "목",
+                              "금",   "토", "일", "공휴일전날", "공휴일"};
     QByteArray csv = "rooms,kind,day,price,dayuse_hours,checkout,extra_price,extra_minutes\n";
     int count = 0;
     const auto add = [&](const QString& rooms, bool dayUse, const QString& day) {
@@ -837,7 +838,8 @@ QByteArray thousandRules() {
         for (bool dayUse : {true, false}) add(QStringLiteral("*"), dayUse, day);
     for (int i = 0; i < 50; ++i)
         for (bool dayUse : {true, false})
-            add(QStringLiteral("*"), dayUse, QDate(2026, 1, 1).addDays(i * 3).toString(Qt::ISODate));
+            add(QStringLiteral("*"), dayUse,
+                QDate(2026, 1, 1).addDays(i * 3).toString(Qt::ISODate));
     for (int room = 101; room <= 172 && count < 1000; ++room)
         for (const QString& day : days)
             for (bool dayUse : {true, false})
@@ -858,7 +860,8 @@ int planMain(const QString& bin, const QString& base, const QProcessEnvironment&
         runs.push_back(std::move(run));
     }
     for (AlertRun& run : runs) alertRun(run, bin, base, env, display, server);
-    std::printf("\nside by side (blocks of 1, 4 and 8 pairs beyond the silence; the storm's pairs/s)\n");
+    std::printf(
+        "\nside by side (blocks of 1, 4 and 8 pairs beyond the silence; the storm's pairs/s)\n");
     std::printf("  %-30s %9s %9s %9s\n", "the plan", "p50 ms", "p99 ms", "pairs/s");
     std::vector<double> p99[2], rate[2];
     for (const AlertRun& r : runs) {

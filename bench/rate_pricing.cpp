@@ -14,7 +14,8 @@ namespace {
 // the eve, the holidays and 100 special dates.
 QList<RateRule> thousandRules() {
     QList<RateRule> rules;
-    const QStringList days = {"평일", "월", "화", "수", "목", "금", "토", "일", "공휴일전날", "공휴일"};
+    const QStringList days = {"평일", "월", "화", "수",         "목",
+                              "금",   "토", "일", "공휴일전날", "공휴일"};
     for (const QString& day : days)
         for (const char* kind : {"대실", "숙박"})
             rules << *readRule({"*", kind, day, "40000", kind == QLatin1String("대실") ? "4" : "",

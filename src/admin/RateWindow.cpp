@@ -18,8 +18,8 @@
 
 namespace {
 
-const QStringList kPlanHeaders = {"객실", "종류", "요일", "요금", "대실시간",
-                                  "퇴실", "추가요금", "추가분"};
+const QStringList kPlanHeaders = {"객실",     "종류", "요일",     "요금",
+                                  "대실시간", "퇴실", "추가요금", "추가분"};
 
 QPushButton* button(QWidget* parent, const QString& name, const QString& caption) {
     auto* b = new QPushButton(caption, parent);
@@ -60,7 +60,8 @@ RateWindow::RateWindow(sqlite3* db, QList<Room> rooms, QDate today, QWidget* par
     check_->setWordWrap(true);
     check_->setStyleSheet(QStringLiteral("color: #c00000"));
     auto* addRow = button(planPage, QStringLiteral("addRuleButton"), QStringLiteral("규칙 추가"));
-    auto* removeRow = button(planPage, QStringLiteral("removeRuleButton"), QStringLiteral("규칙 삭제"));
+    auto* removeRow =
+        button(planPage, QStringLiteral("removeRuleButton"), QStringLiteral("규칙 삭제"));
     auto* save = button(planPage, QStringLiteral("savePlanButton"), QStringLiteral("저 장"));
     auto* planButtons = new QHBoxLayout;
     planButtons->addWidget(addRow);
@@ -69,8 +70,9 @@ RateWindow::RateWindow(sqlite3* db, QList<Room> rooms, QDate today, QWidget* par
     planButtons->addWidget(save);
     auto* planLayout = new QVBoxLayout(planPage);
     planLayout->addWidget(new QLabel(
-        QStringLiteral("객실: * 또는 101-105,201   종류: 대실/숙박   요일: 평일, 월~일, 공휴일전날, "
-                       "공휴일, YYYY-MM-DD   퇴실: HH:MM"),
+        QStringLiteral(
+            "객실: * 또는 101-105,201   종류: 대실/숙박   요일: 평일, 월~일, 공휴일전날, "
+            "공휴일, YYYY-MM-DD   퇴실: HH:MM"),
         planPage));
     planLayout->addWidget(plan_, 1);
     planLayout->addWidget(check_);
@@ -108,7 +110,8 @@ RateWindow::RateWindow(sqlite3* db, QList<Room> rooms, QDate today, QWidget* par
     holidayDate_->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     holidayName_ = new QLineEdit(holidayPage);
     holidayName_->setObjectName(QStringLiteral("holidayName"));
-    auto* addHolidayButton = button(holidayPage, QStringLiteral("addHolidayButton"), QStringLiteral("추가"));
+    auto* addHolidayButton =
+        button(holidayPage, QStringLiteral("addHolidayButton"), QStringLiteral("추가"));
     auto* removeHolidayButton =
         button(holidayPage, QStringLiteral("removeHolidayButton"), QStringLiteral("삭제"));
     auto* holidayRow = new QHBoxLayout;
@@ -163,9 +166,10 @@ void RateWindow::loadPlan() {
         const RateRuleText t = ruleText(rule);
         const int row = plan_->rowCount();
         plan_->insertRow(row);
-        const QStringList cells = {t.rooms, t.kind, t.day, t.price, t.dayUseHours, t.checkout,
-                                   t.extraPrice, t.extraMinutes};
-        for (int c = 0; c < cells.size(); ++c) plan_->setItem(row, c, new QTableWidgetItem(cells[c]));
+        const QStringList cells = {t.rooms,       t.kind,     t.day,        t.price,
+                                   t.dayUseHours, t.checkout, t.extraPrice, t.extraMinutes};
+        for (int c = 0; c < cells.size(); ++c)
+            plan_->setItem(row, c, new QTableWidgetItem(cells[c]));
     }
     check_->setText(unreadable.join(u'\n'));
 }
@@ -240,10 +244,15 @@ void RateWindow::showWeek() {
     for (const RateWeekDay& d : days) {
         const int row = week_->rowCount();
         week_->insertRow(row);
-        const QString type = d.holiday.isEmpty() ? d.dayType : d.dayType + QStringLiteral(" (") + d.holiday + u')';
-        const QStringList cells = {QLocale(QLocale::Korean).toString(d.date, QStringLiteral("MM-dd ddd")), type,
-                                   won(d.dayUse.amount), d.dayUse.why, won(d.overnight.amount),
-                                   d.overnight.why};
+        const QString type =
+            d.holiday.isEmpty() ? d.dayType : d.dayType + QStringLiteral(" (") + d.holiday + u')';
+        const QStringList cells = {
+            QLocale(QLocale::Korean).toString(d.date, QStringLiteral("MM-dd ddd")),
+            type,
+            won(d.dayUse.amount),
+            d.dayUse.why,
+            won(d.overnight.amount),
+            d.overnight.why};
         for (int c = 0; c < cells.size(); ++c) week_->setItem(row, c, fixed(cells[c]));
     }
 }
@@ -269,7 +278,8 @@ void RateWindow::addHoliday() {
 void RateWindow::removeHoliday() {
     const int row = holidays_->currentRow();
     if (row < 0) return;
-    const QDate date = QDate::fromString(holidays_->item(row, 0)->text(), QStringLiteral("yyyy-MM-dd"));
+    const QDate date =
+        QDate::fromString(holidays_->item(row, 0)->text(), QStringLiteral("yyyy-MM-dd"));
     try {
         rateStore::removeHoliday(db_, date);
     } catch (const std::exception& e) {

@@ -2,10 +2,10 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
-#include <QFileInfo>
 #include <memory>
 #include <optional>
 
@@ -48,7 +48,8 @@ std::optional<RoomModalWindows::PriceChange> ModalWindows::runPriceChange(const 
     dialog.setWindowTitle(QStringLiteral("%1호 요금변경").arg(room));
     auto* amount = new QLineEdit(QString::number(current), &dialog);
     amount->setObjectName(QStringLiteral("priceBox"));
-    amount->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{1,9}")), amount));
+    amount->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{1,9}")), amount));
     auto* reason = new QLineEdit(&dialog);
     reason->setObjectName(QStringLiteral("reasonBox"));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
@@ -125,7 +126,8 @@ void ModalWindows::runRates(QWidget* opener) {
         const RoomSlot& s = board_.slot(n);
         if (s.hasRoom()) rooms.append({s.roomCaption(), s.dayUseFee, s.overnightFee});
     }
-    RateWindow window(db_.connection(), rooms, board_.now().date(), opener ? opener : owner_.data());
+    RateWindow window(db_.connection(), rooms, board_.now().date(),
+                      opener ? opener : owner_.data());
     window.changed = [this] {
         if (ratesChanged) ratesChanged();
     };

@@ -75,7 +75,8 @@ int runRatesCommand(const CommandLine& line, int& argc, char** argv) {
             QSaveFile out(path);
             if (!out.open(QIODevice::WriteOnly) || out.write(rateCsv::write(rules)) < 0 ||
                 !out.commit())
-                return fail("rates", QStringLiteral("cannot write %1: %2").arg(path, out.errorString()));
+                return fail("rates",
+                            QStringLiteral("cannot write %1: %2").arg(path, out.errorString()));
             std::printf("%lld rules written to %s\n", static_cast<long long>(rules.size()),
                         path.toLocal8Bit().constData());
             return unreadable.isEmpty() ? 0 : 1;
@@ -137,7 +138,8 @@ int runHolidaysCommand(const CommandLine& line, int& argc, char** argv) {
             std::printf("%s removed\n", day.constData());
         } else {
             for (const Holiday& h : rateStore::holidays(c, year))
-                std::printf("%s\t%s\n", h.date.toString(QStringLiteral("yyyy-MM-dd")).toLocal8Bit().constData(),
+                std::printf("%s\t%s\n",
+                            h.date.toString(QStringLiteral("yyyy-MM-dd")).toLocal8Bit().constData(),
                             h.name.toLocal8Bit().constData());
         }
         return 0;

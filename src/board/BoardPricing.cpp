@@ -19,16 +19,19 @@ const QString kStampFormat = QStringLiteral("yyyyMMddHHmm");
 
 int BoardModel::graceMinutes() const {
     if (!ini_) return 0;
-    return std::max(0, ini_->readInteger(QStringLiteral("Money"), QStringLiteral("GraceMinutes"), 0));
+    return std::max(0,
+                    ini_->readInteger(QStringLiteral("Money"), QStringLiteral("GraceMinutes"), 0));
 }
 
 StayTerms BoardModel::priceTerms(int n, StayKind kind) const {
     const RoomSlot& s = slot(n);
     const qint64 ownFee = kind == StayKind::Overnight ? s.overnightFee : s.dayUseFee;
     // No plan: not even the file is read.
-    if (!rates_ || rates_->plan.isEmpty() || !ini_) return {false, {}, {}, ownFee, {}, 0, 0, 0};
+    StayTerms own;
+    own.base = ownFee;
+    if (!rates_ || rates_->plan.isEmpty() || !ini_) return own;
     const QDateTime start = s.stayStart.moment();
-    if (!start.isValid()) return {false, {}, {}, ownFee, {}, 0, 0, 0};
+    if (!start.isValid()) return own;
     return stayTerms(rates_->plan, rates_->holidays, s.roomCaption(), kind, start,
                      settlementSettings::hour(*ini_), ownFee);
 }
@@ -47,8 +50,11 @@ void BoardModel::keepStayTerms(int n) {
     record.room = s.roomCaption();
     record.stayStart = key;
     record.kind = s.kind;
-    const int hour = ini_ ? settlementSettings::hour(*ini_) : 0;
-    record.businessDate = BusinessDay::of(s.stayStart.moment(), hour).date;
+    record.businessDate = s.terms.businessDate;
+    if (!record.businessDate.isValid()) {
+        const int hour = ini_ ? settlementSettings::hour(*ini_) : 0;
+        record.businessDate = BusinessDay::of(s.stayStart.moment(), hour).date;
+    }
     record.dayType = reportDayType(record.businessDate, rates_->holidays, rates_->plan);
     record.terms = s.terms;
     records_->deliverStatement(rateStore::keepStay(record));
@@ -81,6 +87,10 @@ StayPrice BoardModel::stayPriceNow(int n) const {
 void BoardModel::settleOvertime(int n) {
     const RoomSlot& s = slot(n);
     if (!s.terms.byRule || !records_ || s.stayStart.isEmpty()) return;
+    // Within the included time nothing is owed and nothing is written.
+    const QDateTime t = now();
+    const QDateTime wallNow(t.date(), QTime(t.time().hour(), t.time().minute()), Qt::UTC);
+    if (s.terms.extraMinutes <= 0 || !s.terms.limit.isValid() || wallNow <= s.terms.limit) return;
     const StayPrice price = stayPriceNow(n);
     const Step step(*this);
     const QString key = s.stayStart.stamp();
@@ -98,20 +108,22 @@ bool BoardModel::overrideStayPrice(int n, qint64 amount, const QString& reason) 
     if (!s.terms.byRule) {
         // The room's own fee overridden: the stay keeps its new price as terms of its own,
         // without overtime.
-        s.terms = {true, QStringLiteral("변경"), QStringLiteral("변경: ") + reason, amount,
-                   QDateTime(), 0, 0, 0};
+        s.terms = {};
+        s.terms.byRule = true;
+        s.terms.dayText = QStringLiteral("변경");
+        s.terms.ruleText = QStringLiteral("변경: ") + reason;
+        s.terms.base = amount;
         keepStayTerms(n);
     } else {
         s.terms.base = amount;
         if (records_) records_->deliverStatement(rateStore::setBase(s.roomCaption(), key, amount));
     }
     if (records_) records_->setLedgerAmount(s.roomCaption(), key, amount);
-    recordAction(audit::Action::PriceOverridden,
-                 {{QStringLiteral("room"), s.roomCaption()},
-                  {QStringLiteral("stay"), key},
-                  {QStringLiteral("old"), QString::number(old)},
-                  {QStringLiteral("new"), QString::number(amount)},
-                  {QStringLiteral("reason"), reason}});
+    recordAction(audit::Action::PriceOverridden, {{QStringLiteral("room"), s.roomCaption()},
+                                                  {QStringLiteral("stay"), key},
+                                                  {QStringLiteral("old"), QString::number(old)},
+                                                  {QStringLiteral("new"), QString::number(amount)},
+                                                  {QStringLiteral("reason"), reason}});
     paintOwed(n);
     return true;
 }
@@ -119,8 +131,12 @@ bool BoardModel::overrideStayPrice(int n, qint64 amount, const QString& reason) 
 void BoardModel::paintOwed(int n) {
     const RoomSlot& s = slot(n);
     SlotView& v = editView(n);
+    const QDateTime t = now();
+    const QDateTime wallNow(t.date(), QTime(t.time().hour(), t.time().minute()), Qt::UTC);
+    const bool timed = s.terms.byRule && s.terms.limit.isValid();
     QString owed;
-    if (s.terms.byRule && s.terms.limit.isValid() && s.clockRunning == 1 &&
+    // Nothing is owed before the limit: the file (the grace) is not read until then.
+    if (timed && wallNow > s.terms.limit && s.terms.extraMinutes > 0 && s.clockRunning == 1 &&
         (s.state == RoomState::DayUse || s.state == RoomState::Overnight ||
          s.state == RoomState::GuestOut)) {
         const StayPrice price = stayPriceNow(n);
@@ -130,9 +146,7 @@ void BoardModel::paintOwed(int n) {
     bool changed = owed != v.owedText;
     v.owedText = owed;
     // The lime mark when the stay's own included time is up, not after 180 minutes.
-    if (s.terms.byRule && s.terms.limit.isValid() && s.showElapsed == 1 && s.clockRunning == 1) {
-        const QDateTime t = now();
-        const QDateTime wallNow(t.date(), QTime(t.time().hour(), t.time().minute()), Qt::UTC);
+    if (timed && s.showElapsed == 1 && s.clockRunning == 1) {
         const WinColor colour = wallNow >= s.terms.limit ? Colors::Lime : Colors::White;
         changed = changed || colour != v.elapsedFontColor;
         v.elapsedFontColor = colour;

@@ -44,8 +44,7 @@ void BoardModel::convertLedgerRow(int n, StayKind kind) {
     if (s.terms.byRule)
         records_->setLedgerAmount(s.roomCaption(), stayKey(s), s.terms.base, kind);
     else
-        records_->convertLedgerRow(s.roomCaption(), stayKey(s), kind, s.dayUseFee,
-                                   s.overnightFee);
+        records_->convertLedgerRow(s.roomCaption(), stayKey(s), kind, s.dayUseFee, s.overnightFee);
     if (s.terms.byRule || wasByRule) keepStayTerms(n);
 }
 

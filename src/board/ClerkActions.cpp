@@ -65,7 +65,8 @@ void ClerkActions::changePrice(int n) {
     if (!change) return;
     // The stay may have ended or changed room while the window was open.
     if (board_.slot(n).roomCaption() != room || board_.slot(n).stayStart.stamp() != stay) {
-        board_.showInfo(QStringLiteral("%1호의 투숙이 바뀌어 요금을 변경하지 않았습니다").arg(room));
+        board_.showInfo(
+            QStringLiteral("%1호의 투숙이 바뀌어 요금을 변경하지 않았습니다").arg(room));
         return;
     }
     if (change->reason.trimmed().isEmpty()) {

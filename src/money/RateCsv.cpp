@@ -47,8 +47,8 @@ QByteArray write(const QList<RateRule>& rules) {
     QString text = QLatin1String(kHeader) + u'\n';
     for (const RateRule& rule : rules) {
         const RateRuleText t = ruleText(rule);
-        text += QStringList{cell(t.rooms), t.kind, t.day, t.price, t.dayUseHours, t.checkout,
-                            t.extraPrice, t.extraMinutes}
+        text += QStringList{cell(t.rooms), t.kind,     t.day,        t.price,
+                            t.dayUseHours, t.checkout, t.extraPrice, t.extraMinutes}
                     .join(u',') +
                 u'\n';
     }
@@ -68,8 +68,8 @@ Reading read(const QByteArray& bytes, const QStringList& rooms) {
     for (QString& line : lines)
         if (line.endsWith(u'\r')) line.chop(1);
     if (lines.isEmpty() || lines.first().trimmed() != QLatin1String(kHeader)) {
-        reading.problems << QStringLiteral("line 1: the header is not '%1'")
-                                .arg(QLatin1String(kHeader));
+        reading.problems
+            << QStringLiteral("line 1: the header is not '%1'").arg(QLatin1String(kHeader));
         return reading;
     }
     QList<int> lineOf;  // the line number of each rule
@@ -82,14 +82,12 @@ Reading read(const QByteArray& bytes, const QStringList& rooms) {
             continue;
         }
         if (cells.size() != 8) {
-            reading.problems << QStringLiteral("line %1: %2 cells where 8 belong")
-                                    .arg(number)
-                                    .arg(cells.size());
+            reading.problems
+                << QStringLiteral("line %1: %2 cells where 8 belong").arg(number).arg(cells.size());
             continue;
         }
-        const RuleReading rule =
-            readRule({cells[0], cells[1], cells[2], cells[3], cells[4], cells[5], cells[6],
-                      cells[7]});
+        const RuleReading rule = readRule(
+            {cells[0], cells[1], cells[2], cells[3], cells[4], cells[5], cells[6], cells[7]});
         for (const QString& problem : rule.problems)
             reading.problems << QStringLiteral("line %1: %2").arg(number).arg(problem);
         if (rule.rule) {

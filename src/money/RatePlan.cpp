@@ -8,10 +8,9 @@
 
 namespace {
 
-const std::array<QString, 7> kWeekdays = {QStringLiteral("월"), QStringLiteral("화"),
-                                          QStringLiteral("수"), QStringLiteral("목"),
-                                          QStringLiteral("금"), QStringLiteral("토"),
-                                          QStringLiteral("일")};
+const std::array<QString, 7> kWeekdays = {
+    QStringLiteral("월"), QStringLiteral("화"), QStringLiteral("수"), QStringLiteral("목"),
+    QStringLiteral("금"), QStringLiteral("토"), QStringLiteral("일")};
 const QString kAnyDay = QStringLiteral("평일");
 const QString kHolidayEve = QStringLiteral("공휴일전날");
 const QString kHoliday = QStringLiteral("공휴일");
@@ -104,7 +103,8 @@ std::optional<RoomList> RoomList::parse(const QString& text, QString* error) {
                             ? QStringLiteral("an empty room in '%1'").arg(trimmed)
                             : QStringLiteral("'%1' is no room number or range").arg(part));
         if (*first > *last)
-            return fail(QStringLiteral("the range '%1' names no room (it runs backwards)").arg(part));
+            return fail(
+                QStringLiteral("the range '%1' names no room (it runs backwards)").arg(part));
         list.ranges.append({int(*first), int(*last)});
     }
     return list;
@@ -137,8 +137,9 @@ std::optional<RateDay> RateDay::parse(const QString& raw, QString* error) {
         if (date.isValid()) return RateDay{DayType::Date, date};
     }
     if (error)
-        *error = QStringLiteral("'%1' is no day type (평일, 월 화 수 목 금 토 일, 공휴일전날, "
-                                "공휴일 or a date YYYY-MM-DD)")
+        *error = QStringLiteral(
+                     "'%1' is no day type (평일, 월 화 수 목 금 토 일, 공휴일전날, "
+                     "공휴일 or a date YYYY-MM-DD)")
                      .arg(text);
     return std::nullopt;
 }
@@ -208,7 +209,8 @@ RuleReading readRule(const RateRuleText& cells) {
     const QString hours = cells.dayUseHours.trimmed();
     const QString checkout = cells.checkout.trimmed();
     if (kind == StayKind::DayUse || (!kind && !hours.isEmpty())) {
-        if (!checkout.isEmpty()) problems << QStringLiteral("checkout: only for 숙박; leave it empty");
+        if (!checkout.isEmpty())
+            problems << QStringLiteral("checkout: only for 숙박; leave it empty");
         const std::optional<qint64> h = digitsValue(hours, 1'000'000);
         if (hours.isEmpty())
             problems << QStringLiteral("dayuse_hours: 대실 needs its hours (1 to 24)");
@@ -229,8 +231,8 @@ RuleReading readRule(const RateRuleText& cells) {
         if (checkout.isEmpty())
             problems << QStringLiteral("checkout: 숙박 needs its check-out time (HH:MM)");
         else if (colon > 0 && h && *h > 23)
-            problems << QStringLiteral("checkout: '%1' is past 24 hours (00:00 to 23:59)")
-                            .arg(checkout);
+            problems
+                << QStringLiteral("checkout: '%1' is past 24 hours (00:00 to 23:59)").arg(checkout);
         else if (!time.isValid() || checkout.size() != 5)
             problems << QStringLiteral("checkout: '%1' is no time (HH:MM)").arg(checkout);
         else
@@ -285,8 +287,8 @@ QStringList planProblems(const QList<RateRule>& rules, const QStringList& rooms,
             const RateRule& b = rules[j];
             if (a.kind != b.kind || !(a.day == b.day) || !a.rooms.shares(b.rooms)) continue;
             problems << QStringLiteral("%1 and %2: both are for %3 %4 and share rooms (%5 / %6)")
-                            .arg(name(i), name(j), stayWord(a.kind), a.day.text(),
-                                 a.rooms.text(), b.rooms.text());
+                            .arg(name(i), name(j), stayWord(a.kind), a.day.text(), a.rooms.text(),
+                                 b.rooms.text());
         }
     return problems;
 }
@@ -297,8 +299,7 @@ quint64 RatePlan::key(StayKind kind, const RateDay& day) {
 }
 
 RatePlan::RatePlan(QList<RateRule> rules) : rules_(std::move(rules)) {
-    for (int i = 0; i < rules_.size(); ++i)
-        byDay_[key(rules_[i].kind, rules_[i].day)].push_back(i);
+    for (int i = 0; i < rules_.size(); ++i) byDay_[key(rules_[i].kind, rules_[i].day)].push_back(i);
 }
 
 bool RatePlan::hasDate(QDate date) const {
@@ -353,6 +354,7 @@ StayTerms stayTerms(const RatePlan& plan, const HolidayCalendar& holidays, const
                     int* ruleIndex) {
     StayTerms terms;
     const QDate date = BusinessDay::of(start, settlementHour).date;
+    terms.businessDate = date;
     const int i = plan.choose(room, kind, date, holidays);
     if (ruleIndex) *ruleIndex = i;
     if (i < 0) {
@@ -391,11 +393,11 @@ int extraPeriods(const StayTerms& terms, const QDateTime& end, int graceMinutes)
 }
 
 StayPrice priceStay(const RatePlan& plan, const HolidayCalendar& holidays, const QString& room,
-                    StayKind kind, const QDateTime& start, const QDateTime& end,
-                    int settlementHour, int graceMinutes, qint64 ownFee) {
+                    StayKind kind, const QDateTime& start, const QDateTime& end, int settlementHour,
+                    int graceMinutes, qint64 ownFee) {
     StayPrice price;
-    price.businessDate = BusinessDay::of(start, settlementHour).date;
     price.terms = stayTerms(plan, holidays, room, kind, start, settlementHour, ownFee, &price.rule);
+    price.businessDate = price.terms.businessDate;
     price.extraPeriods = extraPeriods(price.terms, end, graceMinutes);
     price.extraAmount = qint64(price.extraPeriods) * price.terms.extraPrice;
     price.total = price.terms.base + price.extraAmount;

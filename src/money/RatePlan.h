@@ -70,7 +70,7 @@ struct RateRule {
     qint64 extraPrice = 0;   // each started period past the included time; with extraMinutes
     int extraMinutes = 0;    // 0: no overtime
 
-    // "101-105 숙박 토 50,000원"
+    // "101-105 숙박 토 50000원 (퇴실 11:00, 60분마다 10000원)"
     QString text() const;
     friend bool operator==(const RateRule&, const RateRule&) = default;
 };
@@ -128,6 +128,7 @@ QStringList reportDayTypes();
 // change of the plan does not change it.
 struct StayTerms {
     bool byRule = false;  // false: the room's own fee, no overtime
+    QDate businessDate;   // the business day the stay began in
     QString dayText;      // the day type the rule was chosen by ("토", "2027-12-24")
     QString ruleText;     // the rule as text
     qint64 base = 0;      // the price
@@ -162,5 +163,5 @@ int extraPeriods(const StayTerms& terms, const QDateTime& end, int graceMinutes)
 // THE pricing of a stay from `start` to `end` (or now): its terms, the extra periods and their
 // amount, the total. Times are the desk's wall-clock times; seconds are left out.
 StayPrice priceStay(const RatePlan& plan, const HolidayCalendar& holidays, const QString& room,
-                    StayKind kind, const QDateTime& start, const QDateTime& end,
-                    int settlementHour, int graceMinutes, qint64 ownFee);
+                    StayKind kind, const QDateTime& start, const QDateTime& end, int settlementHour,
+                    int graceMinutes, qint64 ownFee);

@@ -135,6 +135,7 @@ std::optional<StayRecord> stayRecord(sqlite3* db, const QString& room, const QSt
     r.businessDate = QDate::fromString(text(s.get(), 1), kDate);
     r.dayType = text(s.get(), 2);
     r.terms.byRule = true;
+    r.terms.businessDate = r.businessDate;
     r.terms.dayText = text(s.get(), 3);
     r.terms.ruleText = text(s.get(), 4);
     r.terms.base = sqlite3_column_int64(s.get(), 5);

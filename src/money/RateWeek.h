@@ -10,8 +10,8 @@
 // business day from `from`, the price of each kind and why (the rule, or the room's own fee).
 struct RateWeekDay {
     QDate date;
-    QString dayType;   // reportDayType: "평일", "금", "토", "공휴일전날", "공휴일" or the date
-    QString holiday;   // the holiday's name, when it is one
+    QString dayType;  // reportDayType: "평일", "금", "토", "공휴일전날", "공휴일" or the date
+    QString holiday;  // the holiday's name, when it is one
     struct Price {
         qint64 amount = 0;
         QString why;  // the rule's text, or "객실 기본요금"

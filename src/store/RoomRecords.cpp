@@ -66,8 +66,8 @@ void RoomRecords::openLedgerRow(const QString& roomCaption, const QString& stayK
                     kind == StayKind::Overnight ? overnightFee : dayUseFee);
 }
 
-void RoomRecords::openLedgerRowAt(const QString& roomCaption, const QString& stayKey,
-                                  StayKind kind, qint64 amount) {
+void RoomRecords::openLedgerRowAt(const QString& roomCaption, const QString& stayKey, StayKind kind,
+                                  qint64 amount) {
     deliver(db_.ledgerQuery(),
             {QStringLiteral(R"(Insert Into "Cash.DB")"),
              QStringLiteral("(roomNum,IDateTime,Action,Cash)"),
@@ -76,15 +76,15 @@ void RoomRecords::openLedgerRowAt(const QString& roomCaption, const QString& sta
             QStringLiteral("요금이 초기저장이 되지 않았습니다"));
 }
 
-void RoomRecords::setLedgerAmount(const QString& roomCaption, const QString& stayKey,
-                                  qint64 amount, const std::optional<StayKind>& kind) {
+void RoomRecords::setLedgerAmount(const QString& roomCaption, const QString& stayKey, qint64 amount,
+                                  const std::optional<StayKind>& kind) {
     if (kind) {
-        deliver(db_.ledgerQuery(),
-                {QStringLiteral(R"(Update "Cash.DB")"),
-                 QStringLiteral("Set Action = :N1, Cash = :N2"),
-                 QStringLiteral("Where (roomNum = :N3) and (IDateTime = :N4)")},
-                {stayWord(*kind), QString::number(amount), roomCaption, stayKey},
-                QStringLiteral("데이터베이스에 수정이 되지 않았습니다"));
+        deliver(
+            db_.ledgerQuery(),
+            {QStringLiteral(R"(Update "Cash.DB")"), QStringLiteral("Set Action = :N1, Cash = :N2"),
+             QStringLiteral("Where (roomNum = :N3) and (IDateTime = :N4)")},
+            {stayWord(*kind), QString::number(amount), roomCaption, stayKey},
+            QStringLiteral("데이터베이스에 수정이 되지 않았습니다"));
         return;
     }
     deliver(db_.ledgerQuery(),

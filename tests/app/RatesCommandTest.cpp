@@ -24,7 +24,8 @@ Ran tavolen(const QString& dataDir, const QStringList& args) {
     if (!p.waitForFinished(60000)) p.kill();
     p.waitForFinished();
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+            QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
 }
 
 // A desk with rooms 101, 102 and 201.
@@ -33,8 +34,10 @@ struct Motel {
     Motel() {
         copyFreshDatabase(dir.path());
         IniStore ini(dir.filePath("TavolenConfig.ini"));
-        ini.writeStrings({{"Name", "LName1", "101"}, {"Name", "LName2", "102"},
-                          {"Name", "LName3", "201"}, {"Name", "LName4", "4"}});
+        ini.writeStrings({{"Name", "LName1", "101"},
+                          {"Name", "LName2", "102"},
+                          {"Name", "LName3", "201"},
+                          {"Name", "LName4", "4"}});
     }
     QString path(const char* name) const { return dir.filePath(QLatin1String(name)); }
     QList<RateRule> rules() {
@@ -78,8 +81,10 @@ TEST(RatesCommand, AFileWithABadLineChangesNothing) {
                "301,숙박,금,50000,,11:00,,\n");
     const Ran r = tavolen(m.dir.path(), {"rates", "import", m.path("bad.csv")});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("line 3: price: '3만원' is not a price"))) << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains(QStringLiteral("line 4: rooms '301' name no room"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("line 3: price: '3만원' is not a price")))
+        << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("line 4: rooms '301' name no room")))
+        << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("the plan was not changed")));
     EXPECT_EQ(m.rules(), before);
 }

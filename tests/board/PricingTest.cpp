@@ -31,7 +31,8 @@ const QByteArray kPlan =
 
 // Room 101 in slot 1 (key code 129), own fees 30000 / 50000, settlement hour 09.
 struct PricingRig {
-    explicit PricingRig(const QDateTime& now, bool overnight = false, const QByteArray& plan = kPlan) {
+    explicit PricingRig(const QDateTime& now, bool overnight = false,
+                        const QByteArray& plan = kPlan) {
         desk.clock.set(now);
         IniStore ini(desk.iniPath());
         ini.writeStrings({{"Name", "LName1", "101"},
@@ -148,11 +149,11 @@ TEST(Pricing, TheClerksOverrideGoesToTheLedgerAndTheTrail) {
     r.desk.actions->onStateLabelClicked(1);
     EXPECT_EQ(r.windows.shownPrice, 20000);
     EXPECT_EQ(r.cash(), QStringLiteral("15000"));
-    const auto trail = rowsOf(*r.desk.db,
-                              QStringLiteral("Select action, detail From tavolen_audit "
-                                             "Where action = 'price_overridden'"));
+    const auto trail = rowsOf(*r.desk.db, QStringLiteral("Select action, detail From tavolen_audit "
+                                                         "Where action = 'price_overridden'"));
     ASSERT_EQ(trail.size(), 1u);
-    EXPECT_TRUE(trail[0][1].contains(QStringLiteral("\"old\":\"20000\""))) << trail[0][1].toStdString();
+    EXPECT_TRUE(trail[0][1].contains(QStringLiteral("\"old\":\"20000\"")))
+        << trail[0][1].toStdString();
     EXPECT_TRUE(trail[0][1].contains(QStringLiteral("단골")));
     r.desk.restart();
     r.pass(200);  // 20 minutes past the three hours

@@ -17,7 +17,8 @@ protected:
     void SetUp() override {
         RealDesk::SetUp();
         IniStore store(ini());
-        store.writeStrings({{"RoomKey", "r1", "129"}, {"Sleep", "r1", "1"}, {"CashTime", "start", "09"}});
+        store.writeStrings(
+            {{"RoomKey", "r1", "129"}, {"Sleep", "r1", "1"}, {"CashTime", "start", "09"}});
         copyFreshDatabase(dataDir());
     }
 
@@ -95,9 +96,8 @@ TEST_F(PricedStay, ASpecialDateAndItsOvertimeAcrossAPowerCut) {
         << ledger().at(0).at(2).toStdString();
     send(129, 5);
     send(129, 6);
-    ASSERT_TRUE(waitFor([&] {
-        return stored("rStatus") == QStringLiteral("완 료") && stored("Time").isEmpty();
-    }));
+    ASSERT_TRUE(waitFor(
+        [&] { return stored("rStatus") == QStringLiteral("완 료") && stored("Time").isEmpty(); }));
     rows = ledger();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][1], QStringLiteral("숙박"));

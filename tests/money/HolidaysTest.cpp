@@ -47,7 +47,8 @@ TEST(ShippedHolidays, LunarDatesAreThoseOfTheKoreanCalendar) {
         EXPECT_EQ(datesNamed(year, QStringLiteral("부처님오신날")), QSet<QDate>{buddha});
         QSet<QDate> chuseokDays;
         for (const Holiday& h : shippedHolidays())
-            if (h.date.year() == year && h.name.contains(QStringLiteral("추석")) && !isSubstitute(h))
+            if (h.date.year() == year && h.name.contains(QStringLiteral("추석")) &&
+                !isSubstitute(h))
                 chuseokDays.insert(h.date);
         EXPECT_EQ(chuseokDays, (QSet<QDate>{chuseok.addDays(-1), chuseok, chuseok.addDays(1)}));
     }
@@ -65,7 +66,7 @@ TEST(ShippedHolidays, LunarDatesAreThoseOfTheKoreanCalendar) {
 // that is neither a holiday nor already a substitute. 신정 and 현충일 give none.
 TEST(ShippedHolidays, SubstituteHolidaysFollowTheRules) {
     const QStringList weekendToo = {"삼일절", "어린이날", "부처님오신날", "광복절",
-                                    "개천절", "한글날", "기독탄신일"};
+                                    "개천절", "한글날",   "기독탄신일"};
     for (int year = 2026; year <= 2030; ++year) {
         SCOPED_TRACE(year);
         std::map<QDate, QStringList> base;  // the holidays of their own, by date
@@ -75,8 +76,7 @@ TEST(ShippedHolidays, SubstituteHolidaysFollowTheRules) {
             if (isSubstitute(h))
                 shippedSubstitutes.insert(h.date);
             else
-                for (const QString& part : h.name.split(QStringLiteral("·")))
-                    base[h.date] << part;
+                for (const QString& part : h.name.split(QStringLiteral("·"))) base[h.date] << part;
         }
         const auto lastDayOf = [&](const QString& word) {
             QDate last;
@@ -111,7 +111,7 @@ TEST(ShippedHolidays, SubstituteHolidaysFollowTheRules) {
 }
 
 TEST(ShippedHolidays, EveryYearHasItsFixedHolidays) {
-    const QList<std::pair<int, int>> fixed = {{1, 1},  {3, 1},  {5, 5},   {6, 6},
+    const QList<std::pair<int, int>> fixed = {{1, 1},  {3, 1},  {5, 5},  {6, 6},
                                               {8, 15}, {10, 3}, {10, 9}, {12, 25}};
     const HolidayCalendar calendar(shippedHolidays());
     for (int year = 2026; year <= 2030; ++year)

@@ -16,7 +16,9 @@ RateRule rule(const QString& rooms, const QString& kind, const QString& day, con
     return r.rule.value_or(RateRule{});
 }
 
-QDateTime at(int y, int m, int d, int h, int min) { return QDateTime(QDate(y, m, d), QTime(h, min)); }
+QDateTime at(int y, int m, int d, int h, int min) {
+    return QDateTime(QDate(y, m, d), QTime(h, min));
+}
 
 TEST(RateRules, BadCellsAreRefusedNamingTheCell) {
     struct Case {
@@ -53,8 +55,8 @@ TEST(RateRules, BadCellsAreRefusedNamingTheCell) {
 }
 
 TEST(RateRules, AGoodRuleReadsBackFromItsCells) {
-    const RateRule r = rule(" 101-105, 201 ", "숙박", "2027-12-24", "90000", "", "11:30", "10000",
-                            "60");
+    const RateRule r =
+        rule(" 101-105, 201 ", "숙박", "2027-12-24", "90000", "", "11:30", "10000", "60");
     EXPECT_EQ(r.rooms.text(), QStringLiteral("101-105,201"));
     EXPECT_TRUE(r.rooms.contains(QStringLiteral("103")));
     EXPECT_FALSE(r.rooms.contains(QStringLiteral("106")));
@@ -68,33 +70,34 @@ TEST(RateRules, AGoodRuleReadsBackFromItsCells) {
 TEST(RatePlanProblems, OverlapsNameBothRulesAndUnknownRoomsAreNamed) {
     const QList<RateRule> rules = {
         rule("101-105", "숙박", "토", "60000", "", "11:00"),
-        rule("*", "숙박", "토", "55000", "", "11:00"),       // * and rooms do not overlap
+        rule("*", "숙박", "토", "55000", "", "11:00"),        // * and rooms do not overlap
         rule("105,201", "숙박", "토", "70000", "", "11:00"),  // shares 105 with the first
-        rule("105", "대실", "토", "30000", "3", ""),           // another kind
-        rule("105", "숙박", "금", "50000", "", "11:00"),       // another day
-        rule("*", "숙박", "토", "56000", "", "11:00"),         // a second * for 숙박 토
+        rule("105", "대실", "토", "30000", "3", ""),          // another kind
+        rule("105", "숙박", "금", "50000", "", "11:00"),      // another day
+        rule("*", "숙박", "토", "56000", "", "11:00"),        // a second * for 숙박 토
         rule("901-905", "대실", "평일", "20000", "4", ""),
     };
     const QStringList problems =
         planProblems(rules, {QStringLiteral("101"), QStringLiteral("105"), QStringLiteral("201")});
     ASSERT_EQ(problems.size(), 3) << problems.join(u'\n').toStdString();
-    EXPECT_TRUE(problems.join(u'\n').contains(QStringLiteral("rule 7: rooms '901-905' name no room")));
+    EXPECT_TRUE(
+        problems.join(u'\n').contains(QStringLiteral("rule 7: rooms '901-905' name no room")));
     EXPECT_TRUE(problems.join(u'\n').contains(QStringLiteral("rule 1 and rule 3")));
     EXPECT_TRUE(problems.join(u'\n').contains(QStringLiteral("rule 2 and rule 6")));
 }
 
 TEST(RatePlanChoice, TheMostSpecificDayFirstThenTheRoomsOwnRule) {
-    const HolidayCalendar holidays({{QDate(2027, 10, 4), "대체공휴일(개천절)"},
-                                    {QDate(2027, 10, 9), "한글날"}});
+    const HolidayCalendar holidays(
+        {{QDate(2027, 10, 4), "대체공휴일(개천절)"}, {QDate(2027, 10, 9), "한글날"}});
     const RatePlan plan({
-        rule("*", "숙박", "평일", "40000", "", "12:00"),            // 0
-        rule("101", "숙박", "평일", "35000", "", "12:00"),          // 1
-        rule("*", "숙박", "토", "60000", "", "11:00"),              // 2
-        rule("101", "숙박", "토", "65000", "", "11:00"),            // 3
-        rule("*", "숙박", "공휴일전날", "62000", "", "12:00"),      // 4
-        rule("*", "숙박", "공휴일", "45000", "", "13:00"),          // 5
-        rule("*", "숙박", "2027-10-09", "80000", "", "12:00"),      // 6
-        rule("201", "대실", "일", "22000", "4", ""),                // 7
+        rule("*", "숙박", "평일", "40000", "", "12:00"),        // 0
+        rule("101", "숙박", "평일", "35000", "", "12:00"),      // 1
+        rule("*", "숙박", "토", "60000", "", "11:00"),          // 2
+        rule("101", "숙박", "토", "65000", "", "11:00"),        // 3
+        rule("*", "숙박", "공휴일전날", "62000", "", "12:00"),  // 4
+        rule("*", "숙박", "공휴일", "45000", "", "13:00"),      // 5
+        rule("*", "숙박", "2027-10-09", "80000", "", "12:00"),  // 6
+        rule("201", "대실", "일", "22000", "4", ""),            // 7
     });
     struct Case {
         const char* room;
@@ -103,15 +106,15 @@ TEST(RatePlanChoice, TheMostSpecificDayFirstThenTheRoomsOwnRule) {
         int rule;
     };
     const Case cases[] = {
-        {"101", StayKind::Overnight, QDate(2027, 9, 29), 1},   // Wednesday: the room's 평일
+        {"101", StayKind::Overnight, QDate(2027, 9, 29), 1},  // Wednesday: the room's 평일
         {"102", StayKind::Overnight, QDate(2027, 9, 29), 0},
-        {"101", StayKind::Overnight, QDate(2027, 10, 2), 3},   // Saturday: the room's 토
+        {"101", StayKind::Overnight, QDate(2027, 10, 2), 3},  // Saturday: the room's 토
         {"102", StayKind::Overnight, QDate(2027, 10, 2), 2},
         // Sunday before the substitute Monday: the eve's * outranks the room's own 평일.
         {"101", StayKind::Overnight, QDate(2027, 10, 3), 4},
-        {"101", StayKind::Overnight, QDate(2027, 10, 4), 5},   // the substitute holiday
-        {"101", StayKind::Overnight, QDate(2027, 10, 8), 4},   // Friday before 한글날
-        {"101", StayKind::Overnight, QDate(2027, 10, 9), 6},   // a special date on a holiday
+        {"101", StayKind::Overnight, QDate(2027, 10, 4), 5},  // the substitute holiday
+        {"101", StayKind::Overnight, QDate(2027, 10, 8), 4},  // Friday before 한글날
+        {"101", StayKind::Overnight, QDate(2027, 10, 9), 6},  // a special date on a holiday
         {"201", StayKind::DayUse, QDate(2027, 10, 3), 7},
         {"202", StayKind::DayUse, QDate(2027, 10, 3), -1},     // no day-use rule for it
         {"호수", StayKind::Overnight, QDate(2027, 9, 29), 0},  // no number: only * fits
@@ -122,9 +125,9 @@ TEST(RatePlanChoice, TheMostSpecificDayFirstThenTheRoomsOwnRule) {
 }
 
 TEST(StayPricing, NoRuleMeansTheRoomsOwnFeeAndNoOvertime) {
-    const StayPrice p = priceStay(RatePlan(), HolidayCalendar(), QStringLiteral("101"),
-                                  StayKind::DayUse, at(2027, 3, 6, 10, 0), at(2027, 3, 7, 10, 0),
-                                  9, 0, 25000);
+    const StayPrice p =
+        priceStay(RatePlan(), HolidayCalendar(), QStringLiteral("101"), StayKind::DayUse,
+                  at(2027, 3, 6, 10, 0), at(2027, 3, 7, 10, 0), 9, 0, 25000);
     EXPECT_FALSE(p.terms.byRule);
     EXPECT_EQ(p.total, 25000);
     EXPECT_EQ(p.extraPeriods, 0);
@@ -152,11 +155,10 @@ TEST(StayPricing, GraceComesBeforeTheFirstPeriod) {
 const QList<Holiday>& holidays2027() {
     static const QList<Holiday> list = [] {
         QList<Holiday> l;
-        for (const char* d :
-             {"2027-01-01", "2027-02-06", "2027-02-07", "2027-02-08", "2027-02-09", "2027-03-01",
-              "2027-05-05", "2027-05-13", "2027-06-06", "2027-08-15", "2027-08-16", "2027-09-14",
-              "2027-09-15", "2027-09-16", "2027-10-03", "2027-10-04", "2027-10-09", "2027-10-11",
-              "2027-12-25", "2027-12-27"})
+        for (const char* d : {"2027-01-01", "2027-02-06", "2027-02-07", "2027-02-08", "2027-02-09",
+                              "2027-03-01", "2027-05-05", "2027-05-13", "2027-06-06", "2027-08-15",
+                              "2027-08-16", "2027-09-14", "2027-09-15", "2027-09-16", "2027-10-03",
+                              "2027-10-04", "2027-10-09", "2027-10-11", "2027-12-25", "2027-12-27"})
             l.append({QDate::fromString(QLatin1String(d), Qt::ISODate), QStringLiteral("휴일")});
         return l;
     }();
@@ -217,8 +219,7 @@ Expected expectedTerms(const QString& room, StayKind kind, const QDateTime& star
 TEST(StayPricing, EveryDayOf2027AtSeveralStartsForBothKinds) {
     const RatePlan plan = yearPlan();
     const HolidayCalendar holidays(holidays2027());
-    const QTime starts[] = {QTime(0, 30), QTime(8, 59), QTime(9, 0), QTime(14, 30),
-                            QTime(23, 59)};
+    const QTime starts[] = {QTime(0, 30), QTime(8, 59), QTime(9, 0), QTime(14, 30), QTime(23, 59)};
     int checked = 0;
     for (QDate date(2027, 1, 2); date <= QDate(2027, 12, 31); date = date.addDays(1))
         for (const QTime& time : starts)
@@ -283,8 +284,9 @@ TEST(StayPricing, TheYearsEdgesSpelledOut) {
 }
 
 TEST(RateCsv, ExportThenImportGivesTheSamePlan) {
-    const QList<RateRule> rules = yearPlan().rules() + QList<RateRule>{rule(
-        "101-105,201", "숙박", "일", "38000", "", "12:30")};
+    const QList<RateRule> rules =
+        yearPlan().rules() +
+        QList<RateRule>{rule("101-105,201", "숙박", "일", "38000", "", "12:30")};
     const QByteArray file = rateCsv::write(rules);
     EXPECT_TRUE(file.startsWith(rateCsv::kHeader));
     EXPECT_TRUE(file.contains("\"101-105,201\",숙박,일,38000,,12:30,,\n"));
@@ -304,9 +306,11 @@ TEST(RateCsv, EveryBadLineIsNamedAndNothingIsTaken) {
     const rateCsv::Reading r = rateCsv::read(file);
     EXPECT_TRUE(r.rules.isEmpty());
     const QString all = r.problems.join(u'\n');
-    EXPECT_TRUE(all.contains(QStringLiteral("line 3: price: '3만원' is not a price"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("line 3: price: '3만원' is not a price")))
+        << all.toStdString();
     EXPECT_TRUE(all.contains(QStringLiteral("line 5 and line 6"))) << all.toStdString();
-    EXPECT_TRUE(all.contains(QStringLiteral("line 7: 3 cells where 8 belong"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("line 7: 3 cells where 8 belong")))
+        << all.toStdString();
     EXPECT_EQ(r.problems.size(), 3);
     EXPECT_FALSE(rateCsv::read("rooms,kind\n").ok());
 }

@@ -27,17 +27,14 @@ struct RateWindowRig {
         db = std::make_unique<Database>(dir.path());
         db->open();
         window = std::make_unique<RateWindow>(
-            db->connection(),
-            QList<RateWindow::Room>{{"101", 30000, 50000}, {"102", 30000, 50000}},
+            db->connection(), QList<RateWindow::Room>{{"101", 30000, 50000}, {"102", 30000, 50000}},
             QDate(2027, 12, 20));
         window->changed = [this] { ++changes; };
     }
     QTableWidget* table(const char* name) {
         return window->findChild<QTableWidget*>(QLatin1String(name));
     }
-    void click(const char* name) {
-        window->findChild<QPushButton*>(QLatin1String(name))->click();
-    }
+    void click(const char* name) { window->findChild<QPushButton*>(QLatin1String(name))->click(); }
     void setRow(int row, const QStringList& cells) {
         for (int c = 0; c < cells.size(); ++c) table("planTable")->item(row, c)->setText(cells[c]);
     }
@@ -51,7 +48,8 @@ TEST(RateWindow, SavesAPlanItCanReadAndRefusesOneItCannot) {
     r.setRow(1, {"101", "숙박", "2027-12-24", "3만원", "", "11:00", "", ""});
     EXPECT_FALSE(r.window->savePlan());
     const QString shown = r.window->findChild<QLabel*>("planCheck")->text();
-    EXPECT_TRUE(shown.contains(QStringLiteral("2행: price: '3만원' is not a price"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("2행: price: '3만원' is not a price")))
+        << shown.toStdString();
     EXPECT_TRUE(rateStore::rules(r.db->connection()).isEmpty());
     EXPECT_EQ(r.changes, 0);
 
@@ -91,7 +89,8 @@ TEST(RateWindow, TheOwnerAddsAndRemovesHolidays) {
     for (int row = 0; row < list->rowCount(); ++row)
         if (list->item(row, 0)->text() == QLatin1String("2027-12-21")) list->selectRow(row);
     r.click("removeHolidayButton");
-    EXPECT_FALSE(HolidayCalendar(rateStore::holidays(r.db->connection())).isHoliday(QDate(2027, 12, 21)));
+    EXPECT_FALSE(
+        HolidayCalendar(rateStore::holidays(r.db->connection())).isHoliday(QDate(2027, 12, 21)));
     EXPECT_EQ(r.changes, 2);
 }
 
