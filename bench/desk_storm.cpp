@@ -34,6 +34,10 @@
 // per second, which the view's traffic is to leave as they are.
 //
 // Usage: bench_desk_storm --web [directory]
+//
+// With --plan, the same blocks and storm side by side without a rate plan and with one of 1,000
+// rules: every stay the storm begins is priced by it.
+// Usage: bench_desk_storm --plan [directory]
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -641,6 +645,7 @@ struct AlertRun {
     std::unique_ptr<DeadReceiver> receiver;
     bool flood = true;  // 50 addresses of wrong sign-ins
     int pages = 0;      // live pages open meanwhile
+    QByteArray plan{};  // a rate plan imported before the board starts (--plan)
     double p50 = 0, p99 = 0, pairsPerSecond = 0;
     long queued = 0, sent = 0, signIns = 0, frames = 0;
 };
@@ -678,6 +683,20 @@ void alertRun(AlertRun& run, const QString& bin, const QString& base,
     account.closeWriteChannel();
     if (!account.waitForFinished(60000) || account.exitCode() != 0)
         fail("the web account cannot be added");
+
+    if (!run.plan.isEmpty()) {
+        const QString file = dir.filePath(QStringLiteral("plan.csv"));
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || out.write(run.plan) != run.plan.size())
+            fail("the plan cannot be written");
+        out.close();
+        QProcess import;
+        import.setProcessEnvironment(env);
+        import.start(program, {QStringLiteral("--data-dir"), dir.path(), QStringLiteral("rates"),
+                               QStringLiteral("import"), file});
+        if (!import.waitForFinished(60000) || import.exitCode() != 0)
+            fail("the plan cannot be imported");
+    }
 
     History history(dir.path());
     QProcess board;
@@ -800,6 +819,67 @@ int webMain(const QString& bin, const QString& base, const QProcessEnvironment& 
     return 0;
 }
 
+// 1,000 rules for the bench's rooms (101 to 172): every room's own rule for each day type and
+// kind, 100 special dates among them, and `*` rules beside them.
+QByteArray thousandRules() {
+    const QStringList days = {"평일", "월", "화", "수",         "목",
+                              "금",   "토", "일", "공휴일전날", "공휴일"};
+    QByteArray csv = "rooms,kind,day,price,dayuse_hours,checkout,extra_price,extra_minutes\n";
+    int count = 0;
+    const auto add = [&](const QString& rooms, bool dayUse, const QString& day) {
+        csv += (rooms + (dayUse ? ",대실," : ",숙박,") + day +
+                (dayUse ? ",30000,3,,5000,30\n" : ",60000,,12:00,10000,60\n"))
+                   .toUtf8();
+        ++count;
+    };
+    for (const QString& day : days)
+        for (bool dayUse : {true, false}) add(QStringLiteral("*"), dayUse, day);
+    for (int i = 0; i < 50; ++i)
+        for (bool dayUse : {true, false})
+            add(QStringLiteral("*"), dayUse,
+                QDate(2026, 1, 1).addDays(i * 3).toString(Qt::ISODate));
+    for (int room = 101; room <= 172 && count < 1000; ++room)
+        for (const QString& day : days)
+            for (bool dayUse : {true, false})
+                if (count < 1000) add(QString::number(room), dayUse, day);
+    return csv;
+}
+
+int planMain(const QString& bin, const QString& base, const QProcessEnvironment& env,
+             const QString& display, qint64 server) {
+    std::printf("desk_storm --plan (the real program, xcb on Xvfb %dx%d, files under %s)\n",
+                kScreenWidth, kScreenHeight, qPrintable(base));
+    // Without and with a plan in turns, without first and last; each side is the mean of its runs.
+    std::vector<AlertRun> runs;
+    for (int i = 0; i < 5; ++i) {
+        AlertRun run{i % 2 ? "a plan of 1,000 rules" : "no plan", {}, nullptr};
+        run.flood = false;
+        if (i % 2) run.plan = thousandRules();
+        runs.push_back(std::move(run));
+    }
+    for (AlertRun& run : runs) alertRun(run, bin, base, env, display, server);
+    std::printf(
+        "\nside by side (blocks of 1, 4 and 8 pairs beyond the silence; the storm's pairs/s)\n");
+    std::printf("  %-30s %9s %9s %9s\n", "the plan", "p50 ms", "p99 ms", "pairs/s");
+    std::vector<double> p99[2], rate[2];
+    for (const AlertRun& r : runs) {
+        std::printf("  %-30s %9.2f %9.2f %9.0f\n", r.name, r.p50, r.p99, r.pairsPerSecond);
+        p99[!r.plan.isEmpty()].push_back(r.p99);
+        rate[!r.plan.isEmpty()].push_back(r.pairsPerSecond);
+    }
+    const auto mean = [](const std::vector<double>& v) {
+        return std::accumulate(v.begin(), v.end(), 0.0) / double(v.size());
+    };
+    const double noneP99 = mean(p99[0]), planP99 = mean(p99[1]);
+    const double noneRate = mean(rate[0]), planRate = mean(rate[1]);
+    std::printf(
+        "  means, with the plan against without: p99 %.2f against %.2f ms (%+.1f %%), pairs/s "
+        "%.0f against %.0f (%+.1f %%)   (goal: within 5 %%)\n",
+        planP99, noneP99, (planP99 - noneP99) / noneP99 * 100, planRate, noneRate,
+        (planRate - noneRate) / noneRate * 100);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -808,6 +888,7 @@ int main(int argc, char** argv) {
     QStringList args = app.arguments().mid(1);
     const bool alerts = args.removeAll(QStringLiteral("--alerts")) > 0;
     const bool web = args.removeAll(QStringLiteral("--web")) > 0;
+    const bool plan = args.removeAll(QStringLiteral("--plan")) > 0;
     const QString base = args.isEmpty() ? bin : args.first();
     QTemporaryDir dir(QDir(base).filePath(QStringLiteral("desk-storm-XXXXXX")));
     if (!dir.isValid()) fail("no temporary directory");
@@ -818,9 +899,10 @@ int main(int argc, char** argv) {
     env.insert(QStringLiteral("DISPLAY"), display);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
-    if (alerts || web) {
+    if (alerts || web || plan) {
         const int status = alerts ? alertsMain(bin, base, env, display, xvfb.processId())
-                                  : webMain(bin, base, env, display, xvfb.processId());
+                           : web  ? webMain(bin, base, env, display, xvfb.processId())
+                                  : planMain(bin, base, env, display, xvfb.processId());
         xvfb.terminate();
         xvfb.waitForFinished();
         return status;

@@ -100,12 +100,14 @@ EnvironmentSetupWindow::EnvironmentSetupWindow(EnvironmentSetup& setup, QWidget*
     comRow->addWidget(port_, 1);
     auto* savePortButton = button(com, QStringLiteral("savePortButton"), QStringLiteral("저장"));
     comRow->addWidget(savePortButton);
+    auto* ratesButton = button(this, QStringLiteral("ratesButton"), QStringLiteral("요금표"));
 
     auto* page = new QVBoxLayout(this);
     page->addWidget(tabs);
     page->addWidget(business);
     page->addWidget(places);
     page->addWidget(com);
+    page->addWidget(ratesButton);
 
     const EnvironmentSetup::Business b = setup_.business();
     name_->setText(b.name);
@@ -117,6 +119,9 @@ EnvironmentSetupWindow::EnvironmentSetupWindow(EnvironmentSetup& setup, QWidget*
     connect(remove, &QPushButton::clicked, this, &EnvironmentSetupWindow::removeRoom);
     connect(removeAll, &QPushButton::clicked, this, [this] { setup_.removeAll(); });
     connect(savePortButton, &QPushButton::clicked, this, &EnvironmentSetupWindow::savePort);
+    connect(ratesButton, &QPushButton::clicked, this, [this] {
+        if (openRates) openRates();
+    });
     resize(360, 340);
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "admin/EditingDialog.h"
+#include <QDialog>
+#include <functional>
 
 #include "admin/EnvironmentSetup.h"
 
@@ -21,6 +23,8 @@ public:
 protected:
     bool hasUnsavedChanges() const override;
     bool saveChanges() override;
+    // Opens 요금표 (the rate plan); without it the button does nothing.
+    std::function<void()> openRates;
 
 private:
     bool businessEdited() const;

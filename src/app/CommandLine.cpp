@@ -115,6 +115,20 @@ const QList<CommandSpec>& tavolenCommands() {
          QStringLiteral("matches the card terminal's list (CSV: 승인일시, 승인번호, 금액, 구분) to "
                         "the card payments recorded; exit 0 all matched, 1 something not, 2 an "
                         "unreadable list")},
+        {QStringLiteral("rates"),
+         QStringLiteral("import FILE | export FILE"),
+         2,
+         2,
+         {},
+         QStringLiteral("the rate plan as CSV (rooms,kind,day,price,dayuse_hours,checkout,"
+                        "extra_price,extra_minutes); import replaces the whole plan or, when a "
+                        "line is bad, changes nothing")},
+        {QStringLiteral("holidays"),
+         QStringLiteral("add DATE NAME | remove DATE | list [YEAR]"),
+         1,
+         3,
+         {},
+         QStringLiteral("the public holidays the rate plan prices by")},
         {QStringLiteral("central"),
          QStringLiteral("init | grant SITE ROLE | report day YYYY-MM-DD | report month YYYY-MM "
                         "| watch"),

@@ -50,7 +50,8 @@ struct CommandLine {
     QString value(const QString& name) const { return options.value(name); }
 };
 
-// The commands of tavolen: the board, report, passwd, web-user, cards and central.
+// The commands of tavolen: the board, report, passwd, web-user, cards, rates, holidays and
+// central.
 const QList<CommandSpec>& tavolenCommands();
 
 // `args` without the program's name.

@@ -60,6 +60,7 @@ Desk::Desk(const Options& options)
     window_.setAllowClose(options.windowed);
 
     board_.setRecords(&records_);
+    board_.setRates(&rates_);
     board_.setWriteAfterPaint(true);
     QObject::connect(&window_, &BoardWindow::labelClicked, &window_,
                      [this](int n) { clerkActions_.onStateLabelClicked(n); });
@@ -123,6 +124,14 @@ Desk::Desk(const Options& options)
     QObject::connect(&toolbar_, &ToolbarCommands::signInChanged, &window_, showSignIn);
     // The room setup's own sign-in shows on the toolbar too.
     deskWindows_.signInChanged = showSignIn;
+    deskWindows_.ratesChanged = [this] {
+        ratesVersion_ = -1;
+        try {
+            loadRates();
+        } catch (const std::exception& e) {
+            board_.notify(errorText(e));
+        }
+    };
     qApp->installEventFilter(&activity_);
     qApp->installEventFilter(&fileDialogs_);
 
@@ -139,6 +148,11 @@ Desk::Desk(const Options& options)
 
     minuteTimer_.setInterval(60000);
     minuteTimer_.onTick = [this](ThreadTimer*) {
+        try {
+            loadRates();
+        } catch (const std::exception& e) {
+            board_.notify(errorText(e));
+        }
         board_.onMinuteTick();
         watchForAlerts();
         if (tellDayEnd(db_, clock_, board_) && alerts_) alerts_->wake();
@@ -164,7 +178,7 @@ Desk::Desk(const Options& options)
             board_.notify(errorText(e));
         }
         // Each reports its own failure; neither keeps the other or the board from starting.
-        for (void (Desk::*start)() : {&Desk::startAlerts, &Desk::startTrail}) {
+        for (void (Desk::*start)() : {&Desk::startAlerts, &Desk::startTrail, &Desk::loadRates}) {
             if (!db_.isOpen()) break;
             try {
                 (this->*start)();
@@ -223,6 +237,21 @@ Desk::Desk(const Options& options)
             &window_);
         firstRun_->show();
     }
+}
+
+void Desk::loadRates() {
+    if (!db_.isOpen()) return;
+    sqlite3* c = db_.connection();
+    // Moves on with every commit of another connection: the plan is read again only then.
+    sqlite3_stmt* raw = nullptr;
+    int version = 0;
+    if (sqlite3_prepare_v2(c, "PRAGMA data_version", -1, &raw, nullptr) == SQLITE_OK &&
+        sqlite3_step(raw) == SQLITE_ROW)
+        version = sqlite3_column_int(raw, 0);
+    sqlite3_finalize(raw);
+    if (version == ratesVersion_) return;
+    rates_.load(c);
+    ratesVersion_ = version;
 }
 
 void Desk::startTrail() {

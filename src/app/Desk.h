@@ -23,6 +23,7 @@
 #include "comm/SerialPort.h"
 #include "lockdown/Lockdown.h"
 #include "lockdown/LockdownFactory.h"
+#include "money/RateStore.h"
 #include "platform/AlsaSoundPlayer.h"
 #include "platform/Assets.h"
 #include "platform/Clock.h"
@@ -60,6 +61,9 @@ private:
     void startCentralLink();
     void releaseIdleMemory();
     void startTrail();
+    // The rate plan and the holidays, read again when another hand (the rates command, the
+    // 요금표 window) changed the database.
+    void loadRates();
     void startAlerts();
     void watchForAlerts();
     QString centralProblem();
@@ -79,6 +83,8 @@ private:
     BoardWindow window_;
     Database db_;
     RoomRecords records_;
+    RateBook rates_;
+    int ratesVersion_ = -1;
     AuditTrail trail_;
     int auditKeepMonths_ = audit::kDefaultKeepMonths;  // `Audit`/`KeepMonths`
     Backup backup_;

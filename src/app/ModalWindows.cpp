@@ -2,7 +2,11 @@
 
 #include <QApplication>
 #include <QDate>
+#include <QDialogButtonBox>
 #include <QFileInfo>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
 #include <memory>
 #include <optional>
 
@@ -10,11 +14,13 @@
 #include "admin/EnvironmentSetupWindow.h"
 #include "admin/MorningCallWindow.h"
 #include "admin/PasswordWindow.h"
+#include "admin/RateWindow.h"
 #include "admin/RoomSetupWindow.h"
 #include "board/BoardModel.h"
 #include "board/ui/RoomActionPopup.h"
 #include "settlement/ui/SettlementView.h"
 #include "store/AliasRegistry.h"
+#include "store/Database.h"
 #include "store/IniStore.h"
 
 ModalWindows::ModalWindows(BoardModel& board, PasswordRules& passwords, Database& db,
@@ -23,8 +29,13 @@ ModalWindows::ModalWindows(BoardModel& board, PasswordRules& passwords, Database
 
 PopupChoice ModalWindows::runPopup(const RoomOffer& offer, const QString& room) {
     RoomActionPopup popup(offer, room, QDate::currentDate().year(), owner_);
-    for (int n = 1; n <= BoardModel::kSlots; ++n)
-        if (board_.slot(n).roomCaption() == room) popup.setMemo(board_.view(n).hint);
+    for (int n = 1; n <= BoardModel::kSlots; ++n) {
+        const RoomSlot& s = board_.slot(n);
+        if (!s.hasRoom() || s.roomCaption() != room) continue;
+        popup.setMemo(board_.view(n).hint);
+        if (!s.stayStart.isEmpty() && s.state != RoomState::Finished) popup.offerPriceChange();
+        break;
+    }
     popup.exec();
     return {popup.chosen(), popup.idCheck()};
 }
@@ -32,10 +43,38 @@ PopupChoice ModalWindows::runPopup(const RoomOffer& offer, const QString& room) 
 PopupAnswer ModalWindows::runPopup(const RoomOffer& offer, const QString& room,
                                    const PaymentAsk& pay) {
     RoomActionPopup popup(offer, room, QDate::currentDate().year(), owner_, pay);
-    for (int n = 1; n <= BoardModel::kSlots; ++n)
-        if (board_.slot(n).roomCaption() == room) popup.setMemo(board_.view(n).hint);
+    for (int n = 1; n <= BoardModel::kSlots; ++n) {
+        const RoomSlot& s = board_.slot(n);
+        if (!s.hasRoom() || s.roomCaption() != room) continue;
+        popup.setMemo(board_.view(n).hint);
+        if (!s.stayStart.isEmpty() && s.state != RoomState::Finished) popup.offerPriceChange();
+        break;
+    }
     popup.exec();
     return {popup.chosen(), popup.payment(), popup.idCheck()};
+}
+
+std::optional<RoomModalWindows::PriceChange> ModalWindows::runPriceChange(const QString& room,
+                                                                          qint64 current) {
+    QDialog dialog(owner_, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    dialog.setObjectName(QStringLiteral("priceChangeWindow"));
+    dialog.setWindowTitle(QStringLiteral("%1호 요금변경").arg(room));
+    auto* amount = new QLineEdit(QString::number(current), &dialog);
+    amount->setObjectName(QStringLiteral("priceBox"));
+    amount->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{1,9}")), amount));
+    auto* reason = new QLineEdit(&dialog);
+    reason->setObjectName(QStringLiteral("reasonBox"));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    auto* form = new QFormLayout(&dialog);
+    form->addRow(QStringLiteral("요금 (원)"), amount);
+    form->addRow(QStringLiteral("사유"), reason);
+    form->addRow(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    Graded graded(*this, &dialog);
+    if (dialog.exec() != QDialog::Accepted || amount->text().isEmpty()) return std::nullopt;
+    return PriceChange{amount->text().toLongLong(), reason->text()};
 }
 
 ModalWindows::Graded::Graded(ModalWindows& windows, QDialog* window)
@@ -81,6 +120,30 @@ bool ModalWindows::runPassword(QWidget* opener) {
 
 void ModalWindows::runEnvironmentSetup(EnvironmentSetup& setup) {
     EnvironmentSetupWindow window(setup, owner_);
+    window.openRates = [this, &window] { runRates(&window); };
+    Graded graded(*this, &window);
+    window.exec();
+}
+
+void ModalWindows::runRates(QWidget* opener) {
+    if (board_.context().session.grade < 2) {
+        board_.showInfo(QStringLiteral("요금표는 2등급 이상만 열 수 있습니다"));
+        return;
+    }
+    if (!db_.isOpen()) {
+        board_.showError(QStringLiteral("데이터베이스가 열려 있지 않습니다"));
+        return;
+    }
+    QList<RateWindow::Room> rooms;
+    for (int n = 1; n <= BoardModel::kSlots; ++n) {
+        const RoomSlot& s = board_.slot(n);
+        if (s.hasRoom()) rooms.append({s.roomCaption(), s.dayUseFee, s.overnightFee});
+    }
+    RateWindow window(db_.connection(), rooms, board_.now().date(),
+                      opener ? opener : owner_.data());
+    window.changed = [this] {
+        if (ratesChanged) ratesChanged();
+    };
     Graded graded(*this, &window);
     window.exec();
 }

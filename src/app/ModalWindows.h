@@ -25,10 +25,15 @@ public:
     PopupAnswer runPopup(const RoomOffer& offer, const QString& room,
                          const PaymentAsk& pay) override;
     RoomSetupResult runRoomSetup(int slot, const QString& room, Query& history) override;
+    std::optional<PriceChange> runPriceChange(const QString& room, qint64 current) override;
     // The password window for the grade in `gradeToCheck`, over its opener;
     // true when that grade signed in.
     bool runPassword(QWidget* opener);
     void runEnvironmentSetup(EnvironmentSetup& setup);
+    // 요금표, over its opener: grade 2 or higher.
+    void runRates(QWidget* opener);
+    // Told after 요금표 saved the plan or the holidays.
+    std::function<void()> ratesChanged;
     void runMorningCalls();
     void runAbout();
     // The daily or monthly settlement view.

@@ -13,6 +13,7 @@
 #include "app/FontSettings.h"
 #include "app/CardsCommand.h"
 #include "app/PasswdCommand.h"
+#include "app/RatesCommand.h"
 #include "app/ReportCommand.h"
 #include "app/StopSignals.h"
 #include "app/WebUserCommand.h"
@@ -89,6 +90,8 @@ int main(int argc, char** argv) {
     if (line.command == QLatin1String("passwd")) return runPasswdCommand(line, argc, argv);
     if (line.command == QLatin1String("web-user"))
         return runWebUserCommand(line, argc, argv).exitCode;
+    if (line.command == QLatin1String("rates")) return runRatesCommand(line, argc, argv);
+    if (line.command == QLatin1String("holidays")) return runHolidaysCommand(line, argc, argv);
     if (line.command == QLatin1String("central")) return runCentralCommand(args);
     if (line.command == QLatin1String("cards")) return runCardsCommand(line, argc, argv);
     return runBoard(line, argc, argv);

@@ -20,7 +20,7 @@ struct Name {
     const char* shown;
 };
 // Stored words stay as they are once written: the central ledger and older rows read them.
-constexpr std::array<Name, 22> kNames{{
+constexpr std::array<Name, 25> kNames{{
     {audit::Action::SignIn, "sign_in", "인증"},
     {audit::Action::SignOut, "sign_out", "인증 해제"},
     {audit::Action::WrongPasswords, "wrong_passwords", "암호 연속 오류"},
@@ -45,6 +45,7 @@ constexpr std::array<Name, 22> kNames{{
     {audit::Action::MorningCallUnconfirmed, "morning_call_unconfirmed", "모닝콜 미확인"},
     {audit::Action::DrawerHandover, "drawer_handover", "근무 교대"},
     {audit::Action::DrawerPayout, "drawer_payout", "시재 지출"},
+    {audit::Action::PriceOverridden, "price_overridden", "요금 변경"},
 }};
 
 // A row is never changed; it is deleted only while the trail's own purge runs (`purging`).

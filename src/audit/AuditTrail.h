@@ -44,6 +44,7 @@ enum class Action {
     MorningCallUnconfirmed,
     DrawerHandover,
     DrawerPayout,
+    PriceOverridden,
 };
 
 // The stored word of an action and the one the owner reads.

@@ -15,6 +15,10 @@ void BoardModel::changeRoom(int n, RoomChange change, ChangeSource source, StayK
     if (!look.picture.isEmpty()) ctx_.assets.picture(look.picture);
     ctx_.assets.picture(kindGlyphFile(plan.state, plan.kind));
 
+    // The overtime is counted when the guest leaves, or when the clerk ends a running stay.
+    if (plan.checksOut || (plan.ledger == LedgerChange::Finish &&
+                           (s.state == RoomState::DayUse || s.state == RoomState::Overnight)))
+        settleOvertime(n);
     // These read the stay's start, its kind and its minutes, which the
     // change may clear.
     switch (plan.ledger) {
@@ -43,6 +47,7 @@ void BoardModel::changeRoom(int n, RoomChange change, ChangeSource source, StayK
     if (plan.endsStay) {
         dropDueCall(n);
         s.stayStart = {};
+        s.terms = {};
         s.morningCall.clear();
         s.morningCallRung = false;
         s.morningCallMissed = false;
@@ -65,11 +70,13 @@ void BoardModel::changeRoom(int n, RoomChange change, ChangeSource source, StayK
             break;
     }
     showState(n);
+    if (s.terms.byRule || !view(n).owedText.isEmpty()) paintOwed(n);
     markChanged(n, plan.mark);
     if (plan.endsStay) {
         SlotView& v = editView(n);
         v.elapsedFontColor = Colors::White;
         v.startColor = Colors::Black;  // no morning call any more
+        v.owedText.clear();
         viewChanged(n);
     }
 

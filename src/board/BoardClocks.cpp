@@ -91,6 +91,7 @@ void BoardModel::paintElapsed(int n) {
     v.elapsedFontColor = s.elapsed > 180 ? Colors::Lime : Colors::White;
     v.elapsedText = hoursAndMinutes(s.elapsedHours, s.elapsedMinutes);
     viewChanged(n);
+    if (s.terms.byRule || !v.owedText.isEmpty()) paintOwed(n);
 }
 
 void BoardModel::rebuildStayClocks() {

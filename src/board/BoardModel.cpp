@@ -91,6 +91,7 @@ void BoardModel::startUp(const QString& directory, const BoardSeams& seams) {
     runStep([&] { recoverLastStep(); });
     runStep([&] { restoreLog(); });
     runStep([&] { restoreSlots(); });
+    runStep([&] { restoreStayTerms(); });
     runStep([&] { rebuildStayClocks(); });
     runStep([&] { showOpenAmounts(); });
     runStep([&] { checkMorningCallsAtStart(); });

@@ -27,6 +27,7 @@
 #include "store/StepJournal.h"
 
 class Assets;
+struct RateBook;
 class RoomRecords;
 class Clock;
 class Dialogs;
@@ -342,6 +343,17 @@ public:
     void showOpenAmount(int n, qint64 open);
     // Every room's, as the ledger and the payments hold them (the start-up).
     void showOpenAmounts();
+    // The rate plan and the holidays stays are priced by (BoardPricing.cpp). Without them, or
+    // with an empty plan, every stay takes its room's own fee, as it always has.
+    void setRates(const RateBook* rates) { rates_ = rates; }
+    // What the running stay of the slot owes at this moment.
+    StayPrice stayPriceNow(int n) const;
+    // The clerk's own price for the running stay (a regular guest, a complaint): the ledger row
+    // and the stay's terms take it, and the trail the old and new amount with the reason.
+    // False when no stay runs.
+    bool overrideStayPrice(int n, qint64 amount, const QString& reason);
+    // `[Money] GraceMinutes`: the minutes past the included time before the first extra period.
+    int graceMinutes() const;
 
     // A block of bytes from the room controller: pairs of key code and
     // event code. Blocks are applied whole and in the order they came, also
@@ -392,6 +404,15 @@ private:
     void forEverySlot(const std::function<void(int)>& work);
     void recoverLastStep();
     void restoreOwnKeys(const IniStore::Snapshot& store, int n);
+    // The terms a stay of `kind` in the slot, begun at its start, is priced by now.
+    StayTerms priceTerms(int n, StayKind kind) const;
+    // The running stays' terms, read back from the database after a restart.
+    void restoreStayTerms();
+    // The overtime of the running stay at this moment goes into its ledger row.
+    void settleOvertime(int n);
+    void keepStayTerms(int n);
+    // The overtime owed shown on the panel, and the lime mark once the included time is up.
+    void paintOwed(int n);
     void paintElapsed(int n);
     void checkDueCalls();
     void startClockShowing(int n, const QString& startText);
@@ -410,6 +431,7 @@ private:
     LeftColumn left_;
     EventLog log_;
     RoomRecords* records_ = nullptr;
+    const RateBook* rates_ = nullptr;
     std::vector<QByteArray> pendingBlocks_;
     bool handlingBlocks_ = false;
     StepJournal journal_;

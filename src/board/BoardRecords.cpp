@@ -6,6 +6,7 @@
 #include "platform/Errors.h"
 #include "store/IdCheckTable.h"
 #include "store/PaymentStore.h"
+#include "money/RateStore.h"
 #include "store/RoomRecords.h"
 
 void BoardModel::setRecords(RoomRecords* records) {
@@ -28,10 +29,12 @@ void BoardModel::addHistory(int n, const QString& action, const QString& comm) {
 }
 
 void BoardModel::openLedgerRow(int n, bool byController) {
-    const RoomSlot& s = slot(n);
+    RoomSlot& s = slot(n);
+    s.terms = priceTerms(n, s.kind);
     if (!records_) return;
-    records_->openLedgerRow(s.roomCaption(), stayKey(s), s.kind, s.dayUseFee, s.overnightFee);
-    const qint64 price = s.kind == StayKind::Overnight ? s.overnightFee : s.dayUseFee;
+    records_->openLedgerRowAt(s.roomCaption(), stayKey(s), s.kind, s.terms.base);
+    if (s.terms.byRule) keepStayTerms(n);
+    const qint64 price = s.terms.base;
     const std::optional<PayMethod> method = byController ? payDefault() : std::nullopt;
     if (method && price > 0) {
         // Paid in full by the default method, whatever the price becomes (StayMoney.h).
@@ -55,7 +58,9 @@ void BoardModel::closeLedgerRow(int n) {
 }
 
 void BoardModel::convertLedgerRow(int n, StayKind kind) {
-    const RoomSlot& s = slot(n);
+    RoomSlot& s = slot(n);
+    const bool wasByRule = s.terms.byRule;
+    s.terms = priceTerms(n, kind);
     if (!records_) return;
     // What was paid so far, against the new price.
     StayAccount account;
@@ -64,10 +69,13 @@ void BoardModel::convertLedgerRow(int n, StayKind kind) {
     } catch (const std::exception&) {
         // The panel's 미수 waits for the next look at the stay.
     }
-    records_->convertLedgerRow(slot(n).roomCaption(), stayKey(s), kind, s.dayUseFee,
-                               s.overnightFee);
+    if (s.terms.byRule)
+        records_->setLedgerAmount(s.roomCaption(), stayKey(s), s.terms.base, kind);
+    else
+        records_->convertLedgerRow(s.roomCaption(), stayKey(s), kind, s.dayUseFee, s.overnightFee);
+    if (s.terms.byRule || wasByRule) keepStayTerms(n);
     if (!account.hasStay) return;
-    account.stay.price = kind == StayKind::Overnight ? s.overnightFee : s.dayUseFee;
+    account.stay.price = s.terms.base;
     showOpenAmount(n, account.open());
 }
 
@@ -77,14 +85,20 @@ void BoardModel::cancelLedgerRow(int n, StayKind kind) {
 
 void BoardModel::moveLedgerRow(int n, StayKind kind) {
     const RoomSlot& s = slot(n);
-    if (records_)
-        records_->moveLedgerRow(slot(n).roomCaption(), stayKey(s), kind, s.elapsed, s.dayUseFee,
+    if (!records_) return;
+    if (s.terms.byRule)
+        records_->moveLedgerRowAt(s.roomCaption(), stayKey(s), s.elapsed, s.terms.base);
+    else
+        records_->moveLedgerRow(s.roomCaption(), stayKey(s), kind, s.elapsed, s.dayUseFee,
                                 s.overnightFee);
 }
 
 void BoardModel::renumberLedgerRow(int n, const QString& oldRoomCaption) {
     if (!records_) return;
     records_->renumberLedgerRow(oldRoomCaption, slot(n).roomCaption(), stayKey(slot(n)));
+    if (slot(n).terms.byRule)
+        records_->deliverStatement(
+            rateStore::renumberStay(oldRoomCaption, slot(n).roomCaption(), stayKey(slot(n))));
     if (slot(n).idChecked) {
         const Step step(*this);
         journal_.addStatement(

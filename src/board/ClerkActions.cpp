@@ -60,6 +60,10 @@ void ClerkActions::onStateLabelClicked(int n) {
             return;
         }
         if (!choice.action && !choice.idCheck) return;
+        if (choice.action == RoomAction::ChangePrice) {
+            changePrice(n);
+            return;
+        }
         // Reports and ticks ran while the popup was open. A choice made for a
         // state the room no longer has (a stay the controller started, a
         // check-out it reported) would open a second ledger row or close the
@@ -106,6 +110,29 @@ bool ClerkActions::confirmed(int n, RoomChange change, StayKind kind) {
         return false;
     }
     return true;
+}
+
+void ClerkActions::changePrice(int n) {
+    const QString room = board_.slot(n).roomCaption();
+    const QString stay = board_.slot(n).stayStart.stamp();
+    if (board_.context().session.grade < 2) {
+        board_.showInfo(QStringLiteral("요금 변경은 2등급 이상으로 로그인하여야 합니다"));
+        return;
+    }
+    const auto change = windows_.runPriceChange(room, board_.stayPriceNow(n).terms.base);
+    if (!change) return;
+    // The stay may have ended or changed room while the window was open.
+    if (board_.slot(n).roomCaption() != room || board_.slot(n).stayStart.stamp() != stay) {
+        board_.showInfo(
+            QStringLiteral("%1호의 투숙이 바뀌어 요금을 변경하지 않았습니다").arg(room));
+        return;
+    }
+    if (change->reason.trimmed().isEmpty()) {
+        board_.showInfo(QStringLiteral("요금 변경의 사유를 적어 주십시오"));
+        return;
+    }
+    const BoardModel::Step step(board_);
+    board_.overrideStayPrice(n, change->amount, change->reason.trimmed());
 }
 
 // ---- the stay kind button ----------------------------------------------

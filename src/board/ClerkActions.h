@@ -26,6 +26,9 @@ public:
 
 private:
     bool confirmed(int n, RoomChange change, StayKind kind);
+    // The popup's 요금변경: grade 2 or higher, a new amount and a reason.
+    void changePrice(int n);
+
     void openHistory(const QString& room);
     void resetRoom(int n);
 

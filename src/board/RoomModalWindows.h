@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 #include <optional>
 
 #include "board/IdCheck.h"
@@ -72,4 +73,15 @@ public:
     // The room setup of slot `slot` showing `room` ("호수" for a slot
     // without a room), with the room's history open on `history`.
     virtual RoomSetupResult runRoomSetup(int slot, const QString& room, Query& history) = 0;
+    // The clerk's own price for the running stay of `room`, now `current` won: the new amount
+    // and the reason, none when cancelled.
+    struct PriceChange {
+        qint64 amount = 0;
+        QString reason;
+    };
+    virtual std::optional<PriceChange> runPriceChange(const QString& room, qint64 current) {
+        (void)room;
+        (void)current;
+        return std::nullopt;
+    }
 };

@@ -163,6 +163,8 @@ QString actionCaption(RoomAction action) {
             return QStringLiteral("대실전환");
         case RoomAction::MoveRoom:
             return QStringLiteral("객실교체");
+        case RoomAction::ChangePrice:
+            return QStringLiteral("요금변경");
     }
     return {};
 }
@@ -191,6 +193,8 @@ RoomChange actionChange(RoomAction action) {
             return RoomChange::Convert;
         case RoomAction::MoveRoom:
             return RoomChange::Move;
+        case RoomAction::ChangePrice:
+            break;
     }
     return RoomChange::Finish;
 }

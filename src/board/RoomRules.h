@@ -107,6 +107,9 @@ enum class RoomAction {
     ToOvernight,
     ToDayUse,
     MoveRoom,
+    // The clerk's own price for the running stay; never among the offered actions: the popup
+    // shows it apart, for a room whose stay runs.
+    ChangePrice,
 };
 
 // The popup's button text of an action.

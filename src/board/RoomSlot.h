@@ -6,6 +6,7 @@
 
 #include "board/RoomState.h"
 #include "board/StayTime.h"
+#include "money/RatePlan.h"
 
 // The values of one room slot. Those with an INI section (named in the
 // comments) are restored at start-up and written through by the savers; the
@@ -48,6 +49,9 @@ struct RoomSlot {
     // The guest's ID check is recorded for the running stay (the table
     // tavolen_id_check, read back at start-up).
     bool idChecked = false;
+    // What the running stay was priced by, from its start (tavolen_stay_price): kept with the
+    // stay so that a later change of the plan leaves it alone. Not by a rule: the room's own fee.
+    StayTerms terms;
 
     quint8 clockRunning = 0;
     quint8 showElapsed = 0;

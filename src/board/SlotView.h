@@ -37,6 +37,8 @@ struct SlotView {
     bool idCheckDue = false;
     // A morning call sounded and is not confirmed yet: the panel blinks.
     bool callDue = false;
+    // The overtime a stay priced by a rule owes so far ("+10,000"); empty for none.
+    QString owedText;
 
     bool operator==(const SlotView&) const = default;
 };

@@ -16,6 +16,7 @@
 #include "store/CardImportStore.h"
 #include "store/DrawerStore.h"
 #include "store/IdCheckTable.h"
+#include "money/RateStore.h"
 #include "store/PasswordHash.h"
 #include "store/PaymentStore.h"
 #include "store/Query.h"
@@ -147,6 +148,8 @@ void Database::createMissingTables(Installation installation) {
         exec(db_, R"(CREATE TABLE IF NOT EXISTS "Cash.DB" (
                        roomNum TEXT, IDateTime TEXT, ODateTime TEXT DEFAULT '', Action TEXT,
                        Cash TEXT))");
+        // The rate plan's tables, the shipped holidays with them.
+        rateStore::createTables(db_);
         if (wasEmpty_) {
             exec(db_, kCreateGrades);
             gradesExist = true;

@@ -62,12 +62,40 @@ void RoomRecords::addHistory(const QString& roomCaption, const QString& action,
 
 void RoomRecords::openLedgerRow(const QString& roomCaption, const QString& stayKey, StayKind kind,
                                 qint32 dayUseFee, qint32 overnightFee) {
+    openLedgerRowAt(roomCaption, stayKey, kind,
+                    kind == StayKind::Overnight ? overnightFee : dayUseFee);
+}
+
+void RoomRecords::openLedgerRowAt(const QString& roomCaption, const QString& stayKey, StayKind kind,
+                                  qint64 amount) {
     deliver(db_.ledgerQuery(),
             {QStringLiteral(R"(Insert Into "Cash.DB")"),
              QStringLiteral("(roomNum,IDateTime,Action,Cash)"),
              QStringLiteral("Values(:N1,:N2,:N3,:N4)")},
-            {roomCaption, stayKey, stayWord(kind), feeOf(kind, dayUseFee, overnightFee)},
+            {roomCaption, stayKey, stayWord(kind), QString::number(amount)},
             QStringLiteral("요금이 초기저장이 되지 않았습니다"));
+}
+
+void RoomRecords::setLedgerAmount(const QString& roomCaption, const QString& stayKey, qint64 amount,
+                                  const std::optional<StayKind>& kind) {
+    if (kind) {
+        deliver(
+            db_.ledgerQuery(),
+            {QStringLiteral(R"(Update "Cash.DB")"), QStringLiteral("Set Action = :N1, Cash = :N2"),
+             QStringLiteral("Where (roomNum = :N3) and (IDateTime = :N4)")},
+            {stayWord(*kind), QString::number(amount), roomCaption, stayKey},
+            QStringLiteral("데이터베이스에 수정이 되지 않았습니다"));
+        return;
+    }
+    deliver(db_.ledgerQuery(),
+            {QStringLiteral(R"(Update "Cash.DB")"), QStringLiteral("Set Cash = :N1"),
+             QStringLiteral("Where (roomNum = :N2) and (IDateTime = :N3)")},
+            {QString::number(amount), roomCaption, stayKey},
+            QStringLiteral("데이터베이스에 수정이 되지 않았습니다"));
+}
+
+void RoomRecords::deliverStatement(const StepStatement& statement) {
+    deliver(db_.ledgerQuery(), {statement.sql}, statement.params, statement.failureMessage);
 }
 
 void RoomRecords::closeLedgerRow(const QString& roomCaption, const QString& stayKey) {
@@ -98,8 +126,13 @@ void RoomRecords::cancelLedgerRow(const QString& roomCaption, const QString& sta
 
 void RoomRecords::moveLedgerRow(const QString& roomCaption, const QString& stayKey, StayKind kind,
                                 qint32 elapsed, qint32 dayUseFee, qint32 overnightFee) {
-    const QString amount =
-        elapsed < 15 ? QStringLiteral("0") : feeOf(kind, dayUseFee, overnightFee);
+    moveLedgerRowAt(roomCaption, stayKey, elapsed,
+                    kind == StayKind::Overnight ? overnightFee : dayUseFee);
+}
+
+void RoomRecords::moveLedgerRowAt(const QString& roomCaption, const QString& stayKey,
+                                  qint32 elapsed, qint64 fee) {
+    const QString amount = elapsed < 15 ? QStringLiteral("0") : QString::number(fee);
     deliver(
         db_.ledgerQuery(),
         {QStringLiteral(R"(Update "Cash.DB")"), QStringLiteral("Set ODateTime = :N1 , Cash = :N2"),

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QtGlobal>
 #include <functional>
+#include <optional>
 
 #include "board/RoomState.h"
 #include "store/StepJournal.h"
@@ -43,7 +44,15 @@ public:
     // Opens a stay of `kind`, charged that kind's fee.
     void openLedgerRow(const QString& roomCaption, const QString& stayKey, StayKind kind,
                        qint32 dayUseFee, qint32 overnightFee);
+    // Opens a stay of `kind` charged `amount` (a price of the rate plan).
+    void openLedgerRowAt(const QString& roomCaption, const QString& stayKey, StayKind kind,
+                         qint64 amount);
     void closeLedgerRow(const QString& roomCaption, const QString& stayKey);
+    // The stay's row charges `amount`: a conversion priced by the plan, overtime, an override.
+    void setLedgerAmount(const QString& roomCaption, const QString& stayKey, qint64 amount,
+                         const std::optional<StayKind>& kind = std::nullopt);
+    // A statement of the stay's own (its price terms), written with the rest of the step.
+    void deliverStatement(const StepStatement& statement);
     // The stay becomes `kind`, charged that kind's fee.
     void convertLedgerRow(const QString& roomCaption, const QString& stayKey, StayKind kind,
                           qint32 dayUseFee, qint32 overnightFee);
@@ -52,6 +61,9 @@ public:
     // A move to another room: nothing is charged under 15 minutes.
     void moveLedgerRow(const QString& roomCaption, const QString& stayKey, StayKind kind,
                        qint32 elapsed, qint32 dayUseFee, qint32 overnightFee);
+    // The same, for a stay whose price is `amount`.
+    void moveLedgerRowAt(const QString& roomCaption, const QString& stayKey, qint32 elapsed,
+                         qint64 amount);
 
     // A room given a new number during a stay: the stay's open row follows
     // it. Finished rows keep the number they were settled under.

@@ -15,6 +15,7 @@
 #include "board/BoardModel.h"
 #include "board/ClerkActions.h"
 #include "board/RoomModalWindows.h"
+#include "money/RateStore.h"
 #include "store/Database.h"
 #include "store/RoomRecords.h"
 #include "support/Fakes.h"
@@ -38,6 +39,8 @@ public:
         board = std::make_unique<BoardModel>(
             BoardContext{clock, sound, dialogs, lockdown, assets, session});
         board->setRecords(ledger.get());
+        rates.load(db->connection());
+        board->setRates(&rates);
         board->purgeTables = [this] { ledger->purge(board->ledgerMonths); };
         board->startUp(dir.path());
         board->onSecondTick();
@@ -77,6 +80,7 @@ public:
     QString iniPath() const { return dir.filePath(QStringLiteral("TavolenConfig.ini")); }
 
     QTemporaryDir dir;
+    RateBook rates;
     FixedClock clock;
     RecordingSound sound;
     ScriptedDialogs dialogs;

@@ -253,3 +253,17 @@ void RoomActionPopup::pay(PayMethod method) {
                              reason_->text().trimmed()};
     accept();
 }
+
+void RoomActionPopup::offerPriceChange() {
+    auto* b = new QPushButton(actionCaption(RoomAction::ChangePrice), this);
+    b->setObjectName(QStringLiteral("priceChangeButton"));
+    b->setAutoDefault(false);
+    b->setGeometry(width() - 92, addRow(18), 84, 18);
+    QFont small = font();
+    small.setPixelSize(11);
+    b->setFont(small);
+    connect(b, &QPushButton::clicked, this, [this] {
+        chosen_ = RoomAction::ChangePrice;
+        accept();
+    });
+}

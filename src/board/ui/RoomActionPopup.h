@@ -54,6 +54,9 @@ public:
     QLineEdit* reasonBox() const { return reason_; }
     QPushButton* methodButton(PayMethod method) const;
     QString paymentError() const;
+    // Adds 요금변경 beside the question, for a room whose stay runs; it chooses
+    // RoomAction::ChangePrice.
+    void offerPriceChange();
 
 private:
     int addRow(int rowHeight);

@@ -92,7 +92,8 @@ void RoomPanel::render(const SlotView& v) {
     if (v.kindGlyphFile != shown_.kindGlyphFile || v.kindVisible != shown_.kindVisible)
         updatePart(Part::KindButton);
     if (v.doorImage != shown_.doorImage) updatePart(Part::DoorPicture);
-    if (v.stateImage != shown_.stateImage || v.openText != shown_.openText)
+    if (v.stateImage != shown_.stateImage || v.openText != shown_.openText ||
+        v.owedText != shown_.owedText)
         updatePart(Part::StatePicture);
     if (v.startText != shown_.startText || v.startColor != shown_.startColor)
         updatePart(Part::StartTime);
@@ -188,11 +189,22 @@ void RoomPanel::paintEvent(QPaintEvent* event) {
     if (wanted(Part::DoorPicture)) paintPicture(painter, Part::DoorPicture, shown_.doorImage);
     if (wanted(Part::StatePicture)) {
         paintPicture(painter, Part::StatePicture, shown_.stateImage);
-        // 미수 of the room's stay, over the foot of the picture.
+        // The overtime a priced stay owes, over the foot of the state picture.
+        if (!shown_.owedText.isEmpty()) {
+            const QRect r = partRect(Part::StatePicture);
+            const QRect foot(r.left(), r.bottom() - r.height() / 3, r.width(), r.height() / 3 + 1);
+            painter.fillRect(foot, toQColor(Colors::Black));
+            painter.setPen(toQColor(Colors::Lime));
+            texts_.drawCentred(painter, foot, timeFont_, shown_.owedText);
+        }
+        // 미수 of the room's stay, over the foot of the picture (its top while overtime is
+        // shown there).
         if (!shown_.openText.isEmpty()) {
             painter.setFont(timeFont_);
             painter.setPen(Qt::red);
-            painter.drawText(partRect(Part::StatePicture), Qt::AlignHCenter | Qt::AlignBottom,
+            painter.drawText(partRect(Part::StatePicture),
+                             Qt::AlignHCenter |
+                                 (shown_.owedText.isEmpty() ? Qt::AlignBottom : Qt::AlignTop),
                              shown_.openText);
         }
     }
