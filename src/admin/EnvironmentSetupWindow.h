@@ -20,11 +20,12 @@ public:
     EnvironmentSetupWindow(EnvironmentSetup& setup, QWidget* parent = nullptr,
                            const QString& devRoot = QStringLiteral("/dev"));
 
+    // Opens 요금표 (the rate plan); without it the button does nothing.
+    std::function<void()> openRates;
+
 protected:
     bool hasUnsavedChanges() const override;
     bool saveChanges() override;
-    // Opens 요금표 (the rate plan); without it the button does nothing.
-    std::function<void()> openRates;
 
 private:
     bool businessEdited() const;

@@ -35,8 +35,8 @@ public:
     PopupAnswer runPopup(const RoomOffer& offer, const QString& room,
                          const PaymentAsk& pay) override {
         asked = pay;
-        const std::optional<RoomAction> action = runPopup(offer, room);
-        return {payment ? std::nullopt : action, payment};
+        const PopupChoice choice = runPopup(offer, room);
+        return {payment ? std::nullopt : choice.action, payment, choice.idCheck};
     }
     RoomSetupResult runRoomSetup(int slot, const QString& room, Query& history) override {
         ++setups;

@@ -12,7 +12,7 @@ namespace {
 
 class NoWindows : public RoomModalWindows {
 public:
-    std::optional<RoomAction> runPopup(const RoomOffer&, const QString&) override { return choice; }
+    PopupChoice runPopup(const RoomOffer&, const QString&) override { return choice; }
     RoomSetupResult runRoomSetup(int, const QString&, Query&) override { return {}; }
     std::optional<PriceChange> runPriceChange(const QString&, qint64 current) override {
         shownPrice = current;

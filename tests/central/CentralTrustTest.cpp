@@ -340,7 +340,7 @@ TEST_F(CentralAnswersTest, AMonthsSumThatDoesNotFitIsRefusedByName) {
     const auto april = [] {
         SiteFigures north;
         north.site = QStringLiteral("north");
-        north.month = {2006, 4, std::vector<qint64>(30, 0), std::vector<qint64>(30, 0)};
+        north.month = MonthSums::empty(BusinessMonth{2006, 4, 0});
         return std::vector<SiteFigures>{north};
     };
     const auto answer = [&](const char* rows) {

@@ -34,7 +34,8 @@ protected:
         const QRect popup = window(QStringLiteral("확인"));
         ASSERT_EQ(popup.width(), 553);
         ASSERT_GE(popup.height(), 183);
-        click(popup.topLeft() + QPoint(14 + buttonLeft + 48, 108 + 34 + 12));
+        // Under the payment line of the stay.
+        click(popup.topLeft() + QPoint(14 + buttonLeft + 48, 108 + 96 + 34 + 12));
         ASSERT_TRUE(waitFor([&] { return findWindow(QStringLiteral("확인")).isNull(); }, 5000));
     }
 };
@@ -57,7 +58,7 @@ TEST_F(DeskClicks, StayStartedCheckedOutCleanedAndFinishedByMouse) {
     };
     ASSERT_TRUE(waitFor([&] { return !checks().empty(); }));
     EXPECT_EQ(checks(), (std::vector<QStringList>{{"101", time.left(12), "운전면허증"}}));
-    choose(main, 62);  // 퇴 실
+    choose(main, 8);  // 퇴 실, set apart from the cancellation
     ASSERT_TRUE(waitFor([&] { return stored("rStatus") == QStringLiteral("퇴 실"); }));
     EXPECT_FALSE(stored("TimeEnd").isEmpty());
     choose(main, 213);  // 청 소

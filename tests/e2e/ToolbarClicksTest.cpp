@@ -26,7 +26,7 @@ TEST_F(ToolbarClicks, SignInThenAMorningCallAndAMemoReachTheFile) {
     click(onBoard(main, QPoint(321 + 150 / 2, 2 + 25 / 2)));  // 모닝콜/ 메모
     const QRect list = window(QStringLiteral("모닝콜/메모 설정"));
     ASSERT_FALSE(list.isNull());
-    const int firstRow = 8 + 22 + 9;  // below the grid's header
+    const int firstRow = 64 + 22 + 9;  // below the quick entry line and the grid's header
 
     click(list.topLeft() + QPoint(8 + 50 + 70, firstRow));  // room 101's call
     const QRect alarm = window(QStringLiteral("알람시간 설정"));

@@ -87,7 +87,7 @@ TEST_F(DebianPackage, HoldsTheProgramItsFilesAndTheKioskSession) {
             << dependency << ": " << depends.out.toStdString();
     // The libraries it links, found by dpkg-shlibdeps, which gives each its lowest version.
     for (const char* dependency :
-         {"libqt6widgets6", "libqt6charts6", "libqt6websockets6", "libsqlite3-0", "libsodium23",
+         {"libqt6widgets6", "libqt6charts6", "libqt6network6", "libsqlite3-0", "libsodium23",
           "libpq5", "libxlsxwriter4", "libcurl4", "libasound2"})
         EXPECT_TRUE(entryOf(dependency).contains(QStringLiteral("(>= ")))
             << dependency << ": " << depends.out.toStdString();

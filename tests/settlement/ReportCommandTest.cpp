@@ -68,7 +68,8 @@ TEST(ReportCommand, MonthInEveryFormat) {
     const QStringList lines = f.csv(f.dir.filePath("month.csv"));
     ASSERT_EQ(lines.size(), 1 + 1 + 1 + 30 + 1);
     EXPECT_EQ(lines[0], QStringLiteral("2006-4월 결산"));
-    EXPECT_EQ(lines[1], QStringLiteral("2006-04-01 03:00 ~ 2006-05-01 03:00  (정산 기준 03시)"));
+    EXPECT_EQ(lines[1],
+              QStringLiteral("타볼렌모텔  2006-04-01 03:00 ~ 2006-05-01 03:00  (정산 기준 03시)"));
     EXPECT_EQ(lines[3],  // 03:00 on the 1st to 03:00 on the 2nd
               QStringLiteral("1일,50000,50000,100000,0,100000"));
     EXPECT_EQ(lines[4], QStringLiteral("2일,40000,0,40000,0,40000"));

@@ -210,7 +210,9 @@ TEST(Report, EveryFormatNamesTheBusinessAndThePeriod) {
         "<word xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\"[^>]*>([^<]+)</word>"));
     for (auto m = word.globalMatch(boxes.out); m.hasNext();) {
         const auto match = m.next();
-        rightOf.insert(match.captured(3), match.captured(2).toDouble());
+        // The first of equal words: the one furthest left.
+        if (!rightOf.contains(match.captured(3)))
+            rightOf.insert(match.captured(3), match.captured(2).toDouble());
     }
     // 대실 column: 30,000 (row 1), 1,234,567 (row 2), 1,334,567 (합계).
     ASSERT_TRUE(rightOf.contains("30,000") && rightOf.contains("1,234,567") &&

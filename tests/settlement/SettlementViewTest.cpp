@@ -156,7 +156,7 @@ TEST(SettlementView, MonthlyListsTheMonthsKeptAndFillsTheChosenMonth) {
         << "the report is of the month shown";
     f.ini.writeString("Motel", "CoName", "타볼렌모텔");
     EXPECT_EQ(v->report().heading,
-              QStringLiteral("타볼렌모텔   기간 2006-03-01 00:00 ~ 2006-04-01 00:00"));
+              QStringLiteral("타볼렌모텔  2006-03-01 00:00 ~ 2006-04-01 00:00  (정산 기준 00시)"));
 }
 
 TEST(SettlementView, DamagedRowsAndUnwritableFilesShowMessagesAndTheViewGoesOn) {

@@ -108,8 +108,8 @@ RoomActionPopup::RoomActionPopup(const RoomOffer& offer, const QString& room, in
         }
         buttons_.push_back(b);
     }
-    if (offer.idCheck) addIdCheckRow(currentYear);
     if (ask_.hasStay) addPaymentRow();
+    if (offer.idCheck) addIdCheckRow(currentYear);
 }
 
 // The rows below the buttons stand one under the other.

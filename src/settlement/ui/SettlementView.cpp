@@ -419,7 +419,7 @@ void SettlementView::refillDay() {
     showGrid(day_.grid(), gridWidths({40, 57, 173, 220, 75, 75}, day_.grid()));
     figures_->setText(day_.figures(settlementSettings::roomsOnBoard(parts_.ini)));
     try {
-        dayNotes_ = dayMoneyNotes::read(parts_.db.connection(), window.start, window.end);
+        dayNotes_ = dayMoneyNotes::read(parts_.db.connection(), day.start(), day.end());
     } catch (const std::exception& e) {
         dayNotes_ = QStringList{errorText(e)};
     }
