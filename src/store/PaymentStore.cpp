@@ -16,8 +16,8 @@ constexpr const char* kInstall[] = {
     "receipt TEXT NOT NULL DEFAULT '')",
     // The settlement reads the payments of a range of stays; the popup those of one.
     "CREATE INDEX IF NOT EXISTS tavolen_payment_stay ON tavolen_payment (stayStart, room)",
-    "CREATE TABLE IF NOT EXISTS tavolen_payment_since (id INTEGER PRIMARY KEY CHECK (id = 1), "
-    "since TEXT NOT NULL)",
+    ("CREATE TABLE IF NOT EXISTS tavolen_payment_since (id INTEGER PRIMARY KEY CHECK (id = 1), "
+     "since TEXT NOT NULL)"),
 };
 
 constexpr char kInsert[] =
