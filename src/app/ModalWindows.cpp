@@ -28,16 +28,9 @@ ModalWindows::ModalWindows(BoardModel& board, PasswordRules& passwords, Database
     : board_(board), passwords_(passwords), db_(db), owner_(owner) {}
 
 PopupChoice ModalWindows::runPopup(const RoomOffer& offer, const QString& room) {
-    RoomActionPopup popup(offer, room, QDate::currentDate().year(), owner_);
-    for (int n = 1; n <= BoardModel::kSlots; ++n) {
-        const RoomSlot& s = board_.slot(n);
-        if (!s.hasRoom() || s.roomCaption() != room) continue;
-        popup.setMemo(board_.view(n).hint);
-        if (!s.stayStart.isEmpty() && s.state != RoomState::Finished) popup.offerPriceChange();
-        break;
-    }
-    popup.exec();
-    return {popup.chosen(), popup.idCheck()};
+    // Without a stay to pay towards the popup has no payment line.
+    const PopupAnswer answer = runPopup(offer, room, PaymentAsk{});
+    return {answer.action, answer.idCheck};
 }
 
 PopupAnswer ModalWindows::runPopup(const RoomOffer& offer, const QString& room,
